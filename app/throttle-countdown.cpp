@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "app/window.h"
 #include "net/job-control.h"
@@ -39,7 +42,61 @@ std::string LabelText(long long seconds)
     return std::string(CountdownLabelPrefix) + std::to_string(seconds) + "秒后自动继续";
 }
 
+// Which countdowns hold each label, oldest first; the newest one shows.
+class LabelClaims {
+public:
+    static LabelClaims& instance()
+    {
+        static LabelClaims claims;
+        return claims;
+    }
+
+    void claim(std::string const& label, net::JobControl const* owner)
+    {
+        std::lock_guard lock(m_mutex);
+        m_owners[label].push_back(owner);
+    }
+
+    // True when `owner` held the label and nobody holds it now.
+    bool release(std::string const& label, net::JobControl const* owner)
+    {
+        std::lock_guard lock(m_mutex);
+        auto& owners = m_owners[label];
+        auto const found = std::find(owners.begin(), owners.end(), owner);
+        if (found == owners.end())
+            return false;
+        owners.erase(found);
+        return owners.empty();
+    }
+
+    bool held(std::string const& label)
+    {
+        std::lock_guard lock(m_mutex);
+        return !m_owners[label].empty();
+    }
+
+    bool shows(std::string const& label, net::JobControl const* owner)
+    {
+        std::lock_guard lock(m_mutex);
+        auto const& owners = m_owners[label];
+        return !owners.empty() && owners.back() == owner;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, std::vector<net::JobControl const*>> m_owners;
+};
+
 }  // namespace
+
+void ReleaseCountdownLabel(Window& window, std::string const& label, net::JobControl const& control)
+{
+    // The stopped worker may have let go already; either way, with nobody
+    // left counting down the label must not keep a countdown.
+    LabelClaims::instance().release(label, &control);
+    if (!LabelClaims::instance().held(label) && window.text(label).starts_with(CountdownLabelPrefix))
+        window.setText(label, "");
+}
 
 CountdownEnd ThrottleCountdown(Window& window, net::JobControl& control, std::string const& label,
                                std::chrono::milliseconds wait, std::chrono::milliseconds tick,
@@ -57,8 +114,8 @@ CountdownEnd ThrottleCountdown(Window& window, net::JobControl& control, std::st
                      std::to_string(seconds) + "秒后" + (at.empty() ? std::string() : "（" + at + "）") +
                      "自动继续下载\r\n\r\n");
 
-    // The label's own text comes back once the wait is over.
-    std::string const before = window.text(label);
+    auto& claims = LabelClaims::instance();
+    claims.claim(label, &control);
     CountdownEnd end = CountdownEnd::Elapsed;
     for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
         auto const left = deadline - now;
@@ -66,7 +123,8 @@ CountdownEnd ThrottleCountdown(Window& window, net::JobControl& control, std::st
             end = CountdownEnd::Stopped;
             break;
         }
-        window.setText(label, LabelText(SecondsLeft(left, tick)));
+        if (claims.shows(label, &control))
+            window.setText(label, LabelText(SecondsLeft(left, tick)));
         // Up to the next whole displayed second, so the count stays in step.
         auto const intoTick = left % std::chrono::duration_cast<Clock::duration>(tick);
         auto const step = intoTick == Clock::duration::zero() ? std::chrono::duration_cast<Clock::duration>(tick)
@@ -77,9 +135,10 @@ CountdownEnd ThrottleCountdown(Window& window, net::JobControl& control, std::st
             break;
         }
     }
-    if (end != CountdownEnd::Stopped) {
-        window.setText(label, before);
-    }
+    // A stop handler has let go of the label already; a stopped worker's
+    // window drops the write anyway.
+    if (claims.release(label, &control) && end != CountdownEnd::Stopped)
+        window.setText(label, "");
     return end;
 }
 

@@ -28,11 +28,17 @@ enum class CountdownEnd {
 // The caller puts its control into the paused state before (so its continue
 // button works) and resumes it after an Elapsed end. `tick` is one
 // displayed second (tests shorten it). `cause` (e.g. "状态码403") is named
-// in the log entry when given. The label gets its own text back unless the
-// job was stopped.
+// in the log entry when given.
+// Two workers may count down at once (a listing and a job): the label shows
+// the newest countdown, and the last one to end leaves it empty.
 CountdownEnd ThrottleCountdown(Window& window, net::JobControl& control, std::string const& label,
                                std::chrono::milliseconds wait,
                                std::chrono::milliseconds tick = std::chrono::seconds(1),
                                std::string const& cause = {});
+
+// For the stop handler of the worker that `control` runs, in its window step:
+// that worker's countdown lets go of `label`, and when no other countdown
+// holds it and it shows a countdown, it is emptied.
+void ReleaseCountdownLabel(Window& window, std::string const& label, net::JobControl const& control);
 
 }  // namespace app

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -65,6 +67,22 @@ public:
 
     // Lets the window handle what is queued.
     virtual void processEvents() = 0;
+
+    // Runs `step` as one step of the window's thread: no click handler and
+    // no other caller's step comes between its start and its end, and the
+    // calls it makes to this window are carried out inside it. This is how a
+    // worker tests its stop flag and writes in one go, so that once a stop
+    // handler (itself run as a step) has returned, none of that worker's
+    // writes can land. A closing window may skip the step. The default
+    // serialises steps with a lock of the window's own.
+    virtual void windowStep(std::function<void()> const& step)
+    {
+        std::lock_guard lock(m_stepMutex);
+        step();
+    }
+
+private:
+    std::recursive_mutex m_stepMutex;
 };
 
 }  // namespace app

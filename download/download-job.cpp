@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "app/controlled-window.h"
 #include "app/program-folder.h"
 #include "app/program-state.h"
 #include "app/settings-file.h"
@@ -13,7 +15,6 @@
 #include "app/window.h"
 #include "download/api-album-downloader.h"
 #include "download/browse-album-downloader.h"
-#include "download/controlled-window.h"
 #include "download/download-record.h"
 #include "download/job-buttons.h"
 #include "download/job-context.h"
@@ -62,7 +63,7 @@ struct Run {
     std::thread worker;
 
     void work(app::Window& window);
-    void walk(ControlledWindow& window, app::Window& unheld);
+    void walk(app::Window& window, app::Window& countdownView);
 };
 
 struct DownloadJob::Impl {
@@ -90,19 +91,30 @@ struct DownloadJob::Impl {
 
 void Run::work(app::Window& window)
 {
-    ControlledWindow guarded(window, control);
-    try {
-        walk(guarded, window);
-    } catch (...) {
-        // Nothing may cross the thread; the job simply ends here.
+    app::ControlledWindow guarded(window, control);
+    // The countdown of a refusal wait goes on while the job is paused.
+    app::ControlledWindow countdownView(window, control, app::ControlledWindow::OnPause::Write);
+    auto endByFault = [&](std::string const& what) {
+        // Nothing may cross the thread: the job ends here, and the buttons
+        // must not be left dead.
         ended = true;
+        app::ControlledWindow unpaused(window, control, app::ControlledWindow::OnPause::Write);
+        ShowButtons(unpaused, ButtonState::Idle);
+        unpaused.appendLog("下载意外中断（" + what + "），可以重新开始下载\r\n\r\n");
+    };
+    try {
+        walk(guarded, countdownView);
+    } catch (std::exception const& fault) {
+        endByFault(fault.what());
+    } catch (...) {
+        endByFault("未知错误");
     }
     finished = true;
 }
 
-void Run::walk(ControlledWindow& window, app::Window& unheld)
+void Run::walk(app::Window& window, app::Window& countdownView)
 {
-    RequestPacer pacer(window, unheld, control, snapshot.requestDelay, snapshot.throttle);
+    RequestPacer pacer(window, countdownView, control, snapshot.requestDelay, snapshot.throttle);
     JobContext context{window, control, snapshot, tally, pacer};
 
     std::string selected;
@@ -215,7 +227,8 @@ void DownloadJob::start()
         std::erase_if(impl.runs, [](auto const& earlier) {
             if (!earlier->finished)
                 return false;
-            earlier->worker.join();
+            if (earlier->worker.joinable())  // join() may have been called
+                earlier->worker.join();
             return true;
         });
         impl.runs.push_back(std::move(run));
@@ -225,42 +238,55 @@ void DownloadJob::start()
 
 void DownloadJob::pause()
 {
-    if (!m_impl->currentIsActive())
-        return;
     auto& window = m_impl->window;
-    window.setVisible(StartButton, false);
-    window.setVisible(PauseButton, false);
-    window.setVisible(ContinueButton, true);
-    m_impl->current()->control.pause();
+    window.windowStep([&] {
+        if (!m_impl->currentIsActive())
+            return;
+        window.setVisible(StartButton, false);
+        window.setVisible(PauseButton, false);
+        window.setVisible(ContinueButton, true);
+        m_impl->current()->control.pause();
+    });
 }
 
 void DownloadJob::resume()
 {
-    if (!m_impl->currentIsActive())
-        return;
     auto& window = m_impl->window;
-    window.setVisible(StartButton, false);
-    window.setVisible(PauseButton, true);
-    window.setVisible(ContinueButton, false);
-    m_impl->current()->control.resume();
+    window.windowStep([&] {
+        if (!m_impl->currentIsActive())
+            return;
+        window.setVisible(StartButton, false);
+        window.setVisible(PauseButton, true);
+        window.setVisible(ContinueButton, false);
+        m_impl->current()->control.resume();
+    });
 }
 
 void DownloadJob::stop()
 {
-    if (!m_impl->currentIsActive())
-        return;
-    m_impl->current()->control.stop();
-    ShowButtons(m_impl->window, ButtonState::Idle);
-    // A countdown the stop cut short must not stay on show: the stopped
-    // worker writes nothing more.
-    if (m_impl->window.text(CountdownLabel).starts_with(app::CountdownLabelPrefix))
-        m_impl->window.setText(CountdownLabel, "");
+    auto& window = m_impl->window;
+    // One step with the worker's writes: none of them lands after this.
+    window.windowStep([&] {
+        if (!m_impl->currentIsActive())
+            return;
+        auto& control = m_impl->current()->control;
+        control.stop();
+        ShowButtons(window, ButtonState::Idle);
+        // A countdown the stop cut short must not stay on show.
+        app::ReleaseCountdownLabel(window, CountdownLabel, control);
+    });
 }
 
 bool DownloadJob::isRunning() const
 {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->currentIsActive();
+}
+
+bool DownloadJob::hasLiveWorker() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return std::any_of(m_impl->runs.begin(), m_impl->runs.end(), [](auto const& run) { return !run->finished; });
 }
 
 void DownloadJob::join()

@@ -64,6 +64,9 @@ public:
     // From start() until the job's end step puts the buttons idle, or a stop.
     // Any thread.
     [[nodiscard]] bool isRunning() const;
+    // A worker thread has not yet returned (it may still call the window,
+    // even after a stop). Any thread.
+    [[nodiscard]] bool hasLiveWorker() const;
     // Waits until every worker has ended (after its final message box).
     // Window thread only.
     void join();

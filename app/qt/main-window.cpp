@@ -102,8 +102,11 @@ Window& MainWindow::window()
 void MainWindow::connectHandlers()
 {
     auto button = [this](char const* name) { return findChild<QAbstractButton*>(U(name)); };
+    // Once closing has begun no handler starts new work.
     auto onClick = [&](char const* name, auto handler) {
-        connect(button(name), &QAbstractButton::clicked, this, handler);
+        connect(button(name), &QAbstractButton::clicked, this, [this, handler] {
+            if (!m_shutDown) handler();
+        });
     };
 
     onClick("按钮_打开", [this] { m_browser->navigate(findChild<QLineEdit*>(U("编辑框_url"))->text()); });
@@ -289,15 +292,19 @@ void MainWindow::shutDown()
     // A listing may be counting down a refusal wait of minutes.
     if (m_catalogue) m_catalogue->stop();
     auto const graceEnd = std::chrono::steady_clock::now() + BackgroundGrace;
+    // Wait for the worker threads themselves, not their jobs' state: a
+    // stopped worker may still be inside a window call, which the events
+    // handled here let return (as a no-op). Joining before that would leave
+    // each thread waiting for the other. User input is left queued.
     auto workersRunning = [this] {
-        return (m_job && m_job->isRunning()) || (m_catalogue && m_catalogue->isListing());
+        return (m_job && m_job->hasLiveWorker()) || (m_catalogue && m_catalogue->isListing());
     };
     auto backgroundRunning = [this] {
         return std::any_of(m_background.begin(), m_background.end(),
                            [](Background const& task) { return !task.done->load(); });
     };
     while (workersRunning() || (backgroundRunning() && std::chrono::steady_clock::now() < graceEnd)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     m_job.reset();

@@ -350,6 +350,11 @@ void QtWindow::processEvents()
     onWindowThread([] {});
 }
 
+void QtWindow::windowStep(std::function<void()> const& step)
+{
+    onWindowThread([&step] { step(); });
+}
+
 void QtWindow::beginClosing()
 {
     m_closing.store(true);

@@ -56,6 +56,9 @@ public:
     // the window usable; the worker waits until it is closed.
     void messageBox(std::string const& text) override;
     void processEvents() override;
+    // On the window thread, as one call; skipped once the window is closing
+    // (unless already on the window thread).
+    void windowStep(std::function<void()> const& step) override;
 
     // From here on, calls from other threads return at once and open
     // worker boxes are closed. Window thread only.

@@ -1,12 +1,13 @@
-#include "download/controlled-window.h"
+#include "app/controlled-window.h"
 
 #include "net/job-control.h"
 
-namespace download {
+namespace app {
 
-ControlledWindow::ControlledWindow(app::Window& window, net::JobControl& control)
+ControlledWindow::ControlledWindow(Window& window, net::JobControl& control, OnPause onPause)
     : m_window(window)
     , m_control(control)
+    , m_onPause(onPause)
 {
 }
 
@@ -15,9 +16,31 @@ bool ControlledWindow::mayRead() const
     return !m_control.isStopped();
 }
 
-bool ControlledWindow::mayWrite()
+bool ControlledWindow::guardedWrite(std::function<void()> const& write)
 {
-    return m_control.checkpoint();
+    for (;;) {
+        enum class Outcome { Dropped, Held, Written } outcome = Outcome::Dropped;
+        m_window.windowStep([&] {
+            if (m_control.isStopped())
+                return;
+            if (m_onPause == OnPause::Hold && m_control.isPaused()) {
+                outcome = Outcome::Held;
+                return;
+            }
+            write();
+            outcome = Outcome::Written;
+        });
+        if (outcome != Outcome::Held)
+            return outcome == Outcome::Written;
+        // Outside the step, so the continue and stop handlers can run.
+        if (!m_control.checkpoint())
+            return false;
+    }
+}
+
+void ControlledWindow::windowStep(std::function<void()> const& step)
+{
+    m_window.windowStep(step);
 }
 
 std::string ControlledWindow::text(std::string_view control)
@@ -27,8 +50,7 @@ std::string ControlledWindow::text(std::string_view control)
 
 void ControlledWindow::setText(std::string_view control, std::string const& text)
 {
-    if (mayWrite())
-        m_window.setText(control, text);
+    guardedWrite([&] { m_window.setText(control, text); });
 }
 
 bool ControlledWindow::isChecked(std::string_view control)
@@ -38,20 +60,17 @@ bool ControlledWindow::isChecked(std::string_view control)
 
 void ControlledWindow::setChecked(std::string_view control, bool checked)
 {
-    if (mayWrite())
-        m_window.setChecked(control, checked);
+    guardedWrite([&] { m_window.setChecked(control, checked); });
 }
 
 void ControlledWindow::setVisible(std::string_view control, bool visible)
 {
-    if (mayWrite())
-        m_window.setVisible(control, visible);
+    guardedWrite([&] { m_window.setVisible(control, visible); });
 }
 
 void ControlledWindow::setEnabled(std::string_view control, bool enabled)
 {
-    if (mayWrite())
-        m_window.setEnabled(control, enabled);
+    guardedWrite([&] { m_window.setEnabled(control, enabled); });
 }
 
 int ControlledWindow::progressPosition(std::string_view control)
@@ -66,31 +85,29 @@ int ControlledWindow::progressMaximum(std::string_view control)
 
 void ControlledWindow::setProgressPosition(std::string_view control, int position)
 {
-    if (mayWrite())
-        m_window.setProgressPosition(control, position);
+    guardedWrite([&] { m_window.setProgressPosition(control, position); });
 }
 
 void ControlledWindow::setProgressMaximum(std::string_view control, int maximum)
 {
-    if (mayWrite())
-        m_window.setProgressMaximum(control, maximum);
+    guardedWrite([&] { m_window.setProgressMaximum(control, maximum); });
 }
 
 void ControlledWindow::appendLog(std::string const& entry)
 {
-    if (mayWrite())
-        m_window.appendLog(entry);
+    guardedWrite([&] { m_window.appendLog(entry); });
 }
 
 void ControlledWindow::clearRows()
 {
-    if (mayWrite())
-        m_window.clearRows();
+    guardedWrite([&] { m_window.clearRows(); });
 }
 
 int ControlledWindow::appendRow()
 {
-    return mayWrite() ? m_window.appendRow() : -1;
+    int row = -1;
+    guardedWrite([&] { row = m_window.appendRow(); });
+    return row;
 }
 
 int ControlledWindow::rowCount()
@@ -105,14 +122,12 @@ std::string ControlledWindow::cellText(int row, int column)
 
 void ControlledWindow::setCellText(int row, int column, std::string const& text)
 {
-    if (mayWrite())
-        m_window.setCellText(row, column, text);
+    guardedWrite([&] { m_window.setCellText(row, column, text); });
 }
 
 void ControlledWindow::setCellImage(int row, int column, int imageIndex)
 {
-    if (mayWrite())
-        m_window.setCellImage(row, column, imageIndex);
+    guardedWrite([&] { m_window.setCellImage(row, column, imageIndex); });
 }
 
 int ControlledWindow::rowCheckState(int row)
@@ -122,25 +137,24 @@ int ControlledWindow::rowCheckState(int row)
 
 void ControlledWindow::setRowCheckState(int row, int state)
 {
-    if (mayWrite())
-        m_window.setRowCheckState(row, state);
+    guardedWrite([&] { m_window.setRowCheckState(row, state); });
 }
 
 void ControlledWindow::setColumnWidth(int column, int width)
 {
-    if (mayWrite())
-        m_window.setColumnWidth(column, width);
+    guardedWrite([&] { m_window.setColumnWidth(column, width); });
 }
 
 void ControlledWindow::selectRow(int row)
 {
-    if (mayWrite())
-        m_window.selectRow(row);
+    guardedWrite([&] { m_window.selectRow(row); });
 }
 
 int ControlledWindow::addCoverImage(net::Bytes const& picture)
 {
-    return mayWrite() ? m_window.addCoverImage(picture) : -1;
+    int index = -1;
+    guardedWrite([&] { index = m_window.addCoverImage(picture); });
+    return index;
 }
 
 net::DateTime ControlledWindow::dateTime(std::string_view control)
@@ -150,7 +164,9 @@ net::DateTime ControlledWindow::dateTime(std::string_view control)
 
 void ControlledWindow::messageBox(std::string const& text)
 {
-    if (mayWrite())
+    // The box waits for the user, so it cannot be part of a step: the test
+    // is made in one, and the box shown after it.
+    if (guardedWrite([] {}))
         m_window.messageBox(text);
 }
 
@@ -160,4 +176,4 @@ void ControlledWindow::processEvents()
         m_window.processEvents();
 }
 
-}  // namespace download
+}  // namespace app

@@ -6,15 +6,19 @@ namespace net {
 class JobControl;
 }
 
-namespace download {
+namespace app {
 
-// The window as a download worker sees it. Every display update first waits
-// out a pause, and once the job is stopped nothing reaches the window any
-// more: a stopped worker can neither write nor show a box while it unwinds.
-// Reads made after the stop answer empty values.
-class ControlledWindow : public app::Window {
+// The window as a worker sees it. Each write tests the worker's control and
+// writes in one window step, so once the stop handler (run as a step of its
+// own) has returned, no write of that worker reaches the window. While the
+// job is paused a write is held until continue, unless the view is made for
+// the display that must go on during a pause (the countdown of a refusal
+// wait), which only stops. Reads made after the stop answer empty values.
+class ControlledWindow : public Window {
 public:
-    ControlledWindow(app::Window& window, net::JobControl& control);
+    enum class OnPause { Hold, Write };
+
+    ControlledWindow(Window& window, net::JobControl& control, OnPause onPause = OnPause::Hold);
 
     std::string text(std::string_view control) override;
     void setText(std::string_view control, std::string const& text) override;
@@ -41,13 +45,18 @@ public:
     net::DateTime dateTime(std::string_view control) override;
     void messageBox(std::string const& text) override;
     void processEvents() override;
+    void windowStep(std::function<void()> const& step) override;
 
 private:
     [[nodiscard]] bool mayRead() const;
-    [[nodiscard]] bool mayWrite();
+    // Runs `write` in one window step with the test of the control; waits
+    // out a pause and tries again. False when it was dropped (stopped, or
+    // the window is closing).
+    bool guardedWrite(std::function<void()> const& write);
 
-    app::Window& m_window;
+    Window& m_window;
     net::JobControl& m_control;
+    OnPause const m_onPause;
 };
 
-}  // namespace download
+}  // namespace app
