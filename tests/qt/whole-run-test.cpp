@@ -11,8 +11,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/program-folder.h"
 #include "app/qt/main-window.h"
 #include "app/qt/qt-window.h"
+#include "app/settings-file.h"
+#include "download/download-record.h"
 #include "tests/qt/test-main.h"
 #include "tests/qt/window-test-support.h"
 #include "tests/support/fake-site.h"
@@ -178,6 +181,60 @@ private slots:
         m_site->release(MediumPath("512"));
         QVERIFY(OpenBoxes().isEmpty());
         m_window.reset();
+    }
+
+    // Closing in each state of a busy job: the window must not wait on a
+    // worker that is itself waiting on a window call.
+    void closingInEveryStateOfAJobEndsPromptly_data()
+    {
+        QTest::addColumn<QString>("state");
+        for (char const* state : {"skipping recorded photos", "fast photos", "countdown", "paused", "transfer"}) {
+            QTest::newRow(state) << QString::fromUtf8(state);
+        }
+    }
+
+    void closingInEveryStateOfAJobEndsPromptly()
+    {
+        QFETCH(QString, state);
+        auto const photos = testing_support::NumberedPhotos("53", 400, 16);
+        m_site->addAlbum({"503", "秋天", photos, {}, {}});
+        m_site->addUser({"dawang", "大王", {"503", "501"}});
+        if (state == U("skipping recorded photos")) {
+            app::ProgramSettings().Write("全局设置", "下载记录", "1");
+            download::DownloadRecord record(app::ProgramFolder());
+            record.ensure("dawang");
+            record.open("dawang");
+            for (auto const& photo : photos) record.add(photo.id);
+            record.close();
+        }
+        if (state == U("countdown")) m_site->failWith("/photos/album/503/?start=0", 403);
+        if (state == U("paused") || state == U("transfer")) m_site->hold(MediumPath(photos[5].id));
+
+        Control<QLineEdit>(m_window.get(), "编辑框_号码")->setText(QString::fromStdString(m_site->userAddress("dawang")));
+        m_window->tabs()->setCurrentIndex(1);
+        click("按钮_获取相册封面");
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle() && m_window->window().rowCount() == 2, 20000);
+        click("按钮_下载选中");
+        if (state == U("countdown")) {
+            QTRY_VERIFY_WITH_TIMEOUT(m_window->window().text("标签_动态").starts_with("网站限制访问，"), 20000);
+        } else if (state == U("paused") || state == U("transfer")) {
+            QTRY_VERIFY_WITH_TIMEOUT(held(MediumPath(photos[5].id)), 20000);
+            if (state == U("paused")) click("按钮_暂停线程");
+        } else {
+            QTest::qWait(300);  // the worker is busy with window calls
+        }
+
+        auto const started = std::chrono::steady_clock::now();
+        m_window->close();
+        auto const took = std::chrono::steady_clock::now() - started;
+        QVERIFY(m_window->isIdle());
+        m_site->release(MediumPath(photos[5].id));
+        // Within a second on an ordinary build; the sanitizers slow it.
+        QVERIFY2(took < std::chrono::seconds(3),
+                 qPrintable(QStringLiteral("closing took %1 ms")
+                                .arg(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())));
+        m_window.reset();
+        app::ProgramSettings().Write("全局设置", "下载记录", "0");
     }
 };
 
