@@ -180,6 +180,13 @@ private slots:
         QVERIFY(std::chrono::steady_clock::now() - started < std::chrono::seconds(15));
         m_site->release(MediumPath("512"));
         QVERIFY(OpenBoxes().isEmpty());
+        // Once closing has begun, no handler starts new work.
+        auto const requests = m_site->requests().size();
+        click("按钮_获取相册封面");
+        click("按钮_下载选中");
+        QVERIFY(m_window->isIdle());
+        QTest::qWait(100);
+        QCOMPARE(m_site->requests().size(), requests);
         m_window.reset();
     }
 
