@@ -1,5 +1,6 @@
 #include "download/download-record.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <string_view>
@@ -156,12 +157,19 @@ std::string safeFileStem(std::string const& ownerKey)
     return name.substr(0, cut) + "~" + hash;
 }
 
+// A group of adds is committed once it holds this many, or this long
+// after its first add.
+constexpr int GroupAdds = 100;
+constexpr auto GroupTime = std::chrono::milliseconds(250);
+
 }  // namespace
 
 struct DownloadRecord::Impl {
     Database db;
     Statement lookup;
     Statement insert;
+    int pending = 0;  // adds in the open transaction
+    std::chrono::steady_clock::time_point firstPending;
 };
 
 DownloadRecord::DownloadRecord(std::string folder)
@@ -226,17 +234,42 @@ void DownloadRecord::add(std::string const& photoId)
 {
     if (!m_impl || photoId.size() > static_cast<std::size_t>(INT_MAX))
         return;
+    // A transaction per group of adds: a commit per photo costs more than
+    // the photo on a fast line.
+    if (m_impl->pending == 0) {
+        if (!execute(m_impl->db.get(), "BEGIN"))
+            return;
+        m_impl->firstPending = std::chrono::steady_clock::now();
+    }
     auto* statement = m_impl->insert.get();
     sqlite3_reset(statement);
-    // Autocommit: the row is synced to the log before step returns.
     if (sqlite3_bind_text(statement, 1, photoId.data(), static_cast<int>(photoId.size()), SQLITE_STATIC) == SQLITE_OK)
         sqlite3_step(statement);
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
+    ++m_impl->pending;
+    commitIfDue();
+}
+
+void DownloadRecord::commitIfDue()
+{
+    if (m_impl && m_impl->pending > 0 &&
+        (m_impl->pending >= GroupAdds || std::chrono::steady_clock::now() - m_impl->firstPending >= GroupTime))
+        commit();
+}
+
+void DownloadRecord::commit()
+{
+    if (!m_impl || m_impl->pending == 0)
+        return;
+    if (!execute(m_impl->db.get(), "COMMIT"))
+        execute(m_impl->db.get(), "ROLLBACK");
+    m_impl->pending = 0;
 }
 
 void DownloadRecord::close()
 {
+    commit();
     // Statements before the connection, as SQLite requires.
     if (m_impl) {
         m_impl->lookup.reset();

@@ -23,8 +23,12 @@ public:
     void ensure(std::string const& ownerKey);
     void open(std::string const& ownerKey);
     [[nodiscard]] bool contains(std::string const& photoId);
-    // Durable when it returns.
+    // Adds are committed in groups: at the latest 100 adds or 250 ms after
+    // the group's first add (tested at each add and each commitIfDue()), at
+    // commit() and at close(). A killed process loses at most the last group.
     void add(std::string const& photoId);
+    void commitIfDue();
+    void commit();
     void close();
     // True between a successful open() and close().
     [[nodiscard]] bool isOpen() const;

@@ -199,24 +199,43 @@ TEST_F(DownloadRecordTest, AFileThatCannotBeUsedIsSilent)
     EXPECT_FALSE(unopened.contains("1"));
 }
 
-TEST_F(DownloadRecordTest, EveryAddIsDurableWhenItReturns)
+TEST_F(DownloadRecordTest, AddsAreCommittedInGroupsAndAKillLosesAtMostTheLastGroup)
 {
     DownloadRecord writer(folder.string());
     writer.open("erin");
-    writer.add("1");
     DownloadRecord reader(folder.string());
     reader.open("erin");
-    EXPECT_TRUE(reader.contains("1")) << "a second connection sees the add before close";
-    writer.add("2");
-    EXPECT_TRUE(reader.contains("2"));
+    writer.add("1");
+    EXPECT_TRUE(writer.contains("1")) << "the writer sees its own open group";
+    EXPECT_FALSE(reader.contains("1")) << "the group is not committed yet";
+    writer.commit();
+    EXPECT_TRUE(reader.contains("1"));
 
-    // A job killed after its adds: they count for the next run.
+    // The 100th add of a group commits it.
+    for (int i = 0; i < 99; ++i)
+        writer.add("g" + std::to_string(i));
+    EXPECT_FALSE(reader.contains("g98"));
+    writer.add("g99");
+    EXPECT_TRUE(reader.contains("g0"));
+    EXPECT_TRUE(reader.contains("g99"));
+
+    // And so does the time since its first add.
+    writer.add("t");
+    writer.commitIfDue();
+    EXPECT_FALSE(reader.contains("t"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    writer.commitIfDue();
+    EXPECT_TRUE(reader.contains("t"));
+
+    // A job killed in the middle of its second group: the first counts for
+    // the next run, the rest is lost and nothing else.
     pid_t const child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         DownloadRecord killed(folder.string());
         killed.open("erin");
-        killed.add("3");
+        for (int i = 0; i < 150; ++i)
+            killed.add("k" + std::to_string(i));
         ::kill(::getpid(), SIGKILL);
         _exit(1);
     }
@@ -227,9 +246,12 @@ TEST_F(DownloadRecordTest, EveryAddIsDurableWhenItReturns)
     reader.close();
     DownloadRecord next(folder.string());
     next.open("erin");
-    EXPECT_TRUE(next.contains("3"));
+    EXPECT_TRUE(next.contains("k0"));
+    EXPECT_TRUE(next.contains("k99"));
+    EXPECT_FALSE(next.contains("k100"));
+    EXPECT_TRUE(next.contains("t"));
     next.close();
-    EXPECT_EQ(storedRows("erin"), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(storedRows("erin").size(), 1u + 100u + 1u + 100u);
 }
 
 TEST_F(DownloadRecordTest, EnsureOnAnotherThreadWhileTheWorkerAdds)
