@@ -9,6 +9,7 @@ packages=(
   libcurl4-openssl-dev libre2-dev libsqlite3-dev libjson-c-dev libutfcpp-dev
   libcpp-httplib-dev libssl-dev libgtest-dev
   xvfb xauth fonts-wqy-microhei curl
+  desktop-file-utils appstream help2man
 )
 
 missing=()

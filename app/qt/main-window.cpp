@@ -8,10 +8,12 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QUrl>
 
@@ -55,6 +57,29 @@ QString TrimSpaces(QString text)
     while (!text.isEmpty() && isSpace(text.front())) text.remove(0, 1);
     while (!text.isEmpty() && isSpace(text.back())) text.chop(1);
     return text;
+}
+
+// Photos go where a file manager shows them: the user's pictures folder
+// (xdg-user-dir PICTURES, ~/Pictures when unset), not the hidden data folder.
+// The folder is made when the first photo is saved.
+std::string DefaultSaveLocation()
+{
+    QString const pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty()) return ProgramFolder();
+    return (pictures + QStringLiteral("/Tervala")).toStdString();
+}
+
+// The folder itself, or its nearest parent that exists: a folder that is
+// not there yet (no photo saved so far) still opens somewhere useful.
+QString NearestExistingFolder(QString const& folder)
+{
+    QString path = QDir::cleanPath(folder);
+    while (!QFileInfo(path).isDir()) {
+        QString const parent = QFileInfo(path).path();
+        if (parent == path) return folder;
+        path = parent;
+    }
+    return path;
 }
 
 MainWindow::Desktop SystemDesktop(QWidget* owner)
@@ -143,7 +168,7 @@ void MainWindow::startUp()
     LoadSettingsIntoControls(*m_window, ProgramSettings());
     LoadPoliteDelayIntoControl(*m_window, ProgramSettings());
     for (int column : {5, 6, 7}) m_window->setColumnWidth(column, 0);
-    m_window->setText("编辑框_保存位置", ProgramFolder());
+    m_window->setText("编辑框_保存位置", DefaultSaveLocation());
     // Opening the home page: a short-lived thread whose browser call is
     // carried out on the window thread.
     std::string const home = ProgramState::instance().site().siteWebRoot;
@@ -258,14 +283,14 @@ void MainWindow::chooseLocation()
 {
     QString const chosen = TrimSpaces(m_desktop.chooseFolder(U("选择相册的存放位置"), QDir::homePath()));
     m_window->setText("编辑框_保存位置", chosen.toStdString());
-    if (m_window->text("编辑框_保存位置").empty()) m_window->setText("编辑框_保存位置", ProgramFolder());
+    if (m_window->text("编辑框_保存位置").empty()) m_window->setText("编辑框_保存位置", DefaultSaveLocation());
 }
 
 void MainWindow::openSaveFolder()
 {
     std::string folder = m_window->text("编辑框_保存位置");
     if (folder.empty()) folder = ProgramFolder();
-    m_desktop.openFolder(QString::fromStdString(folder));
+    m_desktop.openFolder(NearestExistingFolder(QString::fromStdString(folder)));
 }
 
 bool MainWindow::isIdle() const

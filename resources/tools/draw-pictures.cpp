@@ -1,13 +1,20 @@
 // Draws the window's pictures into the given folder:
 //   default-cover.jpg, toolbar-login.png, toolbar-albums.png,
-//   toolbar-settings.png, toolbar-feedback.png, contact-picture.png
+//   toolbar-settings.png, toolbar-feedback.png, contact-picture.png,
+//   and the program's icon for the desktop's menus in desktop/:
+//   io.github.tervala.Tervala.svg, -48.png, -256.png
 // Build and run: see resources/tools/draw-pictures.sh
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
+
+#include <vector>
 
 namespace {
 
@@ -132,6 +139,116 @@ void drawContactPicture()
     save(image, "contact-picture.png", "PNG");
 }
 
+// The program's icon on a 256 x 256 grid: a blue tile, a photo with a sun
+// and hills, and an orange download badge. One list of shapes gives both
+// the scalable SVG and the PNGs, so they cannot drift apart.
+struct IconShape {
+    enum class Kind { RoundedRect, Circle, Polygon } kind;
+    QColor fill;
+    QRectF box;            // RoundedRect; Circle: centre = box.center(), radius = box.width() / 2
+    double radius = 0;     // RoundedRect corners
+    QPolygonF points;      // Polygon
+    QColor stroke = Qt::transparent;
+    double strokeWidth = 0;
+};
+
+std::vector<IconShape> iconShapes()
+{
+    using K = IconShape::Kind;
+    return {
+        {K::RoundedRect, QColor(52, 106, 170), QRectF(16, 16, 224, 224), 48, {}},
+        {K::RoundedRect, Qt::white, QRectF(44, 60, 160, 128), 12, {}},
+        {K::RoundedRect, QColor(214, 232, 247), QRectF(56, 72, 136, 104), 4, {}},
+        {K::Circle, QColor(242, 180, 65), QRectF(76, 84, 32, 32), 0, {}},
+        {K::Polygon, QColor(46, 125, 90), QRectF(), 0,
+         QPolygonF({{56, 176}, {56, 164}, {100, 118}, {132, 148}, {152, 130}, {192, 166}, {192, 176}})},
+        {K::Circle, QColor(196, 110, 44), QRectF(144, 144, 88, 88), 0, {}, Qt::white, 8},
+        {K::Polygon, Qt::white, QRectF(), 0,
+         QPolygonF({{180, 160}, {196, 160}, {196, 186}, {210, 186}, {188, 212}, {166, 186}, {180, 186}})},
+    };
+}
+
+QString svgColor(QColor const& color)
+{
+    return color.name(QColor::HexRgb);
+}
+
+void writeIconSvg(QString const& path)
+{
+    QString svg = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" "
+                                 "viewBox=\"0 0 256 256\">\n");
+    for (IconShape const& shape : iconShapes()) {
+        QString const stroke = shape.strokeWidth > 0 ? QStringLiteral(" stroke=\"%1\" stroke-width=\"%2\"")
+                                                           .arg(svgColor(shape.stroke))
+                                                           .arg(shape.strokeWidth)
+                                                     : QString();
+        switch (shape.kind) {
+        case IconShape::Kind::RoundedRect:
+            svg += QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\" fill=\"%6\"%7/>\n")
+                       .arg(shape.box.x())
+                       .arg(shape.box.y())
+                       .arg(shape.box.width())
+                       .arg(shape.box.height())
+                       .arg(shape.radius)
+                       .arg(svgColor(shape.fill), stroke);
+            break;
+        case IconShape::Kind::Circle:
+            svg += QStringLiteral("  <circle cx=\"%1\" cy=\"%2\" r=\"%3\" fill=\"%4\"%5/>\n")
+                       .arg(shape.box.center().x())
+                       .arg(shape.box.center().y())
+                       .arg(shape.box.width() / 2)
+                       .arg(svgColor(shape.fill), stroke);
+            break;
+        case IconShape::Kind::Polygon: {
+            QStringList points;
+            for (QPointF const& point : shape.points) points << QStringLiteral("%1,%2").arg(point.x()).arg(point.y());
+            svg += QStringLiteral("  <polygon points=\"%1\" fill=\"%2\"%3/>\n")
+                       .arg(points.join(QLatin1Char(' ')), svgColor(shape.fill), stroke);
+            break;
+        }
+        }
+    }
+    svg += QStringLiteral("</svg>\n");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(svg.toUtf8());
+}
+
+void drawIconPng(int size, QString const& path)
+{
+    QImage image = canvas(size, size, Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 256.0, size / 256.0);
+    for (IconShape const& shape : iconShapes()) {
+        p.setBrush(shape.fill);
+        p.setPen(shape.strokeWidth > 0 ? QPen(shape.stroke, shape.strokeWidth) : QPen(Qt::NoPen));
+        switch (shape.kind) {
+        case IconShape::Kind::RoundedRect:
+            p.drawRoundedRect(shape.box, shape.radius, shape.radius);
+            break;
+        case IconShape::Kind::Circle:
+            p.drawEllipse(shape.box);
+            break;
+        case IconShape::Kind::Polygon:
+            p.drawPolygon(shape.points);
+            break;
+        }
+    }
+    p.end();
+    image.save(path, "PNG");
+}
+
+void drawIcon()
+{
+    QString const folder = g_out + "/desktop";
+    QDir().mkpath(folder);
+    QString const base = folder + "/io.github.tervala.Tervala";
+    writeIconSvg(base + ".svg");
+    drawIconPng(48, base + "-48.png");
+    drawIconPng(256, base + "-256.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -142,5 +259,6 @@ int main(int argc, char** argv)
     drawCover();
     drawToolbar();
     drawContactPicture();
+    drawIcon();
     return 0;
 }

@@ -297,5 +297,20 @@ TEST_F(EngineTest, AnEmptySaveLocationSavesUnderTheProgramFolder)
     EXPECT_TRUE(fs::exists(fs::path(app::ProgramFolder()) / OwnerName / "家1" / "0_661_.jpg"));
 }
 
+// The window's first save location (the pictures folder + "/Tervala") does
+// not exist before the first photo; neither may its parents.
+TEST_F(EngineTest, ASaveLocationWhoseFoldersDoNotExistYetIsMadeWithTheFirstPhoto)
+{
+    addAlbum("670", "路", NumberedPhotos("67", 2));
+    addRow("路", site.albumAddress("670"));
+    auto const location = sandbox.root() / "home" / "图片" / "Tervala";
+    window.setText("编辑框_保存位置", location.string());
+
+    auto const summary = runJob();
+
+    EXPECT_EQ(summary.photosSaved, 2);
+    EXPECT_EQ(filesIn(location / OwnerName / "路2"), (std::vector<std::string>{"0_671_.jpg", "1_672_.jpg"}));
+}
+
 }  // namespace
 }  // namespace engine_test

@@ -6,6 +6,8 @@
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,6 +48,7 @@ private:
     }
 
     QWidget* control(char const* name) { return Control<QWidget>(m_window.get(), name); }
+    QString sandboxed(char const* path) { return QString::fromStdString((m_sandbox->root() / path).string()); }
     bool checked(char const* name) { return Control<QAbstractButton>(m_window.get(), name)->isChecked(); }
     void click(char const* name) { Control<QAbstractButton>(m_window.get(), name)->click(); }
     std::string setting(char const* section, char const* key)
@@ -156,7 +159,7 @@ private slots:
         QVERIFY(!checked("单选框_原图"));
         QVERIFY(!std::filesystem::exists(app::ProgramSettings().path()));
         QCOMPARE(Control<QLabel>(m_window.get(), "标签_banben")->text(), QStringLiteral("1.0"));
-        QCOMPARE(Control<QLineEdit>(m_window.get(), "编辑框_保存位置")->text(), QString::fromStdString(app::ProgramFolder()));
+        QCOMPARE(Control<QLineEdit>(m_window.get(), "编辑框_保存位置")->text(), sandboxed("home/Pictures/Tervala"));
         QCOMPARE(Control<QLineEdit>(m_window.get(), "编辑框_url")->text(), QStringLiteral("http://127.0.0.1:9/login"));
         auto* list = m_window->albumList();
         int const designWidths[] = {60, 40, 120, 100, 70};
@@ -352,18 +355,58 @@ private slots:
                  (QStringList{"http://127.0.0.1:9/feedback", "http://127.0.0.1:9/contact", "http://127.0.0.1:9/tools"}));
 
         auto* box = Control<QLineEdit>(m_window.get(), "编辑框_保存位置");
-        m_desktop.folderToChoose = U("　 /data/相册 ");
+        std::filesystem::create_directories(m_sandbox->root() / "相册");
+        m_desktop.folderToChoose = U("　 ") + sandboxed("相册") + U(" ");
         click("按钮_选择位置");
         QCOMPARE(m_desktop.pickerTitle, U("选择相册的存放位置"));
         QCOMPARE(m_desktop.pickerInitial, QDir::homePath());
-        QCOMPARE(box->text(), U("/data/相册"));
+        QCOMPARE(box->text(), sandboxed("相册"));
         click("按钮_打开目录");
         m_desktop.folderToChoose.clear();  // cancelled
         click("按钮_选择位置");
-        QCOMPARE(box->text(), QString::fromStdString(app::ProgramFolder()));
+        QCOMPARE(box->text(), sandboxed("home/Pictures/Tervala"));
         box->clear();
         click("按钮_打开目录");
-        QCOMPARE(m_desktop.openedFolders, (QStringList{U("/data/相册"), QString::fromStdString(app::ProgramFolder())}));
+        QCOMPARE(m_desktop.openedFolders, (QStringList{sandboxed("相册"), QString::fromStdString(app::ProgramFolder())}));
+    }
+
+    // The save location starts in the pictures folder that the desktop's
+    // user-dirs file names, and is not made before a photo needs it.
+    void saveLocationStartsInThePicturesFolder_data()
+    {
+        QTest::addColumn<QByteArray>("userDirs");  // $ROOT stands for the sandbox
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("opened");  // the nearest folder that exists
+        QTest::newRow("no user-dirs file") << QByteArray() << "home/Pictures/Tervala" << "home";
+        QTest::newRow("localised pictures folder")
+            << QByteArray("XDG_DESKTOP_DIR=\"$HOME/桌面\"\nXDG_PICTURES_DIR=\"$HOME/图片\"\n") << U("home/图片/Tervala")
+            << "home";
+        QTest::newRow("absolute pictures folder")
+            << QByteArray("XDG_PICTURES_DIR=\"$ROOT/home/photos\"\n") << "home/photos/Tervala" << "home/photos";
+    }
+
+    void saveLocationStartsInThePicturesFolder()
+    {
+        QFETCH(QByteArray, userDirs);
+        QFETCH(QString, expected);
+        QFETCH(QString, opened);
+        userDirs.replace("$ROOT", QByteArray::fromStdString(m_sandbox->root().string()));
+        if (!userDirs.isEmpty()) {
+            testing_support::WriteFile(m_sandbox->configFolder() / "user-dirs.dirs", userDirs.toStdString());
+        }
+        std::filesystem::create_directories(m_sandbox->root() / "home/photos");
+        open();
+        auto* box = Control<QLineEdit>(m_window.get(), "编辑框_保存位置");
+        QCOMPARE(box->text(), sandboxed(expected.toUtf8().constData()));
+        QVERIFY(!QFileInfo::exists(box->text()));
+
+        click("按钮_打开目录");
+        QCOMPARE(m_desktop.openedFolders, QStringList{sandboxed(opened.toUtf8().constData())});
+
+        box->setText(QDir::tempPath());
+        m_desktop.folderToChoose.clear();
+        click("按钮_选择位置");  // cancelled
+        QCOMPARE(box->text(), sandboxed(expected.toUtf8().constData()));
     }
 };
 

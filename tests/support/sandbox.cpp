@@ -22,19 +22,26 @@ Sandbox::Sandbox()
     : m_oldXdg(envOrEmpty("XDG_DATA_HOME"))
     , m_oldHome(envOrEmpty("HOME"))
 {
+    if (char const* config = std::getenv("XDG_CONFIG_HOME")) m_oldConfig = config;
     std::random_device random;
     auto const name = "tervala-test-" + std::to_string(random()) + std::to_string(random());
     m_root = std::filesystem::temp_directory_path() / name;
     std::filesystem::create_directories(m_root / "xdg");
     std::filesystem::create_directories(m_root / "home");
+    std::filesystem::create_directories(m_root / "config");
     setenv("XDG_DATA_HOME", (m_root / "xdg").c_str(), 1);
     setenv("HOME", (m_root / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
 }
 
 Sandbox::~Sandbox()
 {
     setenv("XDG_DATA_HOME", m_oldXdg.c_str(), 1);
     setenv("HOME", m_oldHome.c_str(), 1);
+    if (m_oldConfig)
+        setenv("XDG_CONFIG_HOME", m_oldConfig->c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
     std::error_code ignored;
     std::filesystem::remove_all(m_root, ignored);
 }
