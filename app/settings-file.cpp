@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/atomic-file.h"
 #include "app/program-folder.h"
 
 namespace app {
@@ -200,59 +201,6 @@ std::optional<std::string> readWhole(std::filesystem::path const& path, bool& ex
     return text;
 }
 
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        auto const written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// Writes a sibling temporary file and renames it over `target`, so the
-// settings file is always either the old or the new text.
-bool replaceAtomically(std::filesystem::path const& target, std::string_view bytes, bool keepMode)
-{
-    static std::atomic<unsigned> counter{0};
-    auto const folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-    std::filesystem::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = folder / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                              std::to_string(counter.fetch_add(1)));
-        // 0666 under the umask: the same mode a fresh file would get.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    bool ok = writeAll(fd, bytes);
-    if (ok && keepMode) {
-        struct stat old{};
-        if (::stat(target.c_str(), &old) == 0)
-            ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::string> ProfileLookup(std::string_view text, std::string_view section, std::string_view key)
@@ -358,7 +306,7 @@ bool SettingsFile::Write(std::string const& section, std::string const& key, std
         return false;
     if (exists && *updated == *text)
         return true;
-    return replaceAtomically(target, *updated, exists);
+    return ReplaceFileAtomically(target, *updated, exists);
 }
 
 SettingsFile ProgramSettings()
