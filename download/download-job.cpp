@@ -4,10 +4,12 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "app/controlled-window.h"
+#include "app/job-file.h"
 #include "app/program-folder.h"
 #include "app/program-state.h"
 #include "app/settings-file.h"
@@ -44,11 +46,32 @@ std::string SumEntry(JobTally const& tally, std::size_t albums)
     return entry + "\r\n\r\n";
 }
 
-// One album of the job list: address and trimmed title of a ticked row.
+// One album of the job list: address and trimmed title of a ticked row, and
+// its place in the job file.
 struct JobEntry {
     std::string address;
     std::string title;
+    std::size_t saved = 0;  // index into the job file's albums
 };
+
+// The job as the job file tells it, from the window at the job's start.
+app::SavedJob SavedJobFrom(app::Window& window, JobSnapshot const& snapshot, std::string const& catalogueAddress)
+{
+    app::SavedJob job;
+    job.catalogueAddress = catalogueAddress;
+    job.ownerKey = snapshot.ownerKey;
+    job.ownerName = snapshot.ownerName;
+    job.browseMode = window.isChecked(BrowseModeBox);
+    job.fullSize = window.isChecked("单选框_原图");
+    job.recordSetting = snapshot.recordSetting;
+    job.dateWindow = snapshot.dateWindowSetting == "1";
+    job.windowStart = window.dateTime("日期框_开始时间");
+    job.windowEnd = window.dateTime("日期框_结束时间");
+    job.politeDelaySeconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(snapshot.requestDelay).count());
+    job.photosAtOnce = 1;
+    job.saveLocation = window.text("编辑框_保存位置");
+    return job;
+}
 
 }  // namespace
 
@@ -60,6 +83,10 @@ struct Run {
     std::atomic<bool> ended{false};     // the end step began (buttons idle)
     std::atomic<bool> ranToEnd{false};
     std::atomic<bool> finished{false};  // the worker has returned
+    std::atomic<bool> keepJobFile{false};  // stopped by a close or Ctrl-C: the job can be resumed
+    std::optional<app::SavedJob> resumed;  // the job file this job goes on with
+    std::string jobFilePath;               // empty: no job file is kept
+    std::string catalogueAddress;
     std::thread worker;
 
     void work(app::Window& window);
@@ -109,6 +136,10 @@ void Run::work(app::Window& window)
     } catch (...) {
         endByFault("未知错误");
     }
+    // Stopped with the stop button: nothing is left to resume. (The worker
+    // removes it itself, after its last update of the file.)
+    if (!jobFilePath.empty() && control.isStopped() && !keepJobFile)
+        app::RemoveJobFile(jobFilePath);
     finished = true;
 }
 
@@ -119,18 +150,46 @@ void Run::walk(app::Window& window, app::Window& countdownView)
 
     std::string selected;
     std::vector<JobEntry> entries;
-    int const rows = window.rowCount();
-    for (int row = 0; row < rows; ++row) {
-        if (window.rowCheckState(row) == 1) {
-            selected += window.cellText(row, 1) + "、";
-            std::string address = window.cellText(row, 5);
-            if (!address.empty())
-                entries.push_back({std::move(address), net::Trim(window.cellText(row, 2))});
+    app::SavedJob saved;
+    if (resumed) {
+        saved = *resumed;
+        for (std::size_t i = 0; i < saved.albums.size(); ++i) {
+            auto const& album = saved.albums[i];
+            if (album.state == app::AlbumState::Done || album.address.empty())
+                continue;
+            selected += album.number + "、";
+            entries.push_back({album.address, net::Trim(album.title), i});
         }
-        window.processEvents();
+        window.appendLog("继续上次未完成的下载（" + saved.ownerName + "，已完成" + std::to_string(saved.albumsDone()) +
+                         "/" + std::to_string(saved.albums.size()) + "个相册）\r\n\r\n");
+    } else {
+        int const rows = window.rowCount();
+        for (int row = 0; row < rows; ++row) {
+            if (window.rowCheckState(row) == 1) {
+                std::string const number = window.cellText(row, 1);
+                selected += number + "、";
+                std::string address = window.cellText(row, 5);
+                std::string const title = window.cellText(row, 2);
+                if (!address.empty()) {
+                    entries.push_back({address, net::Trim(title), saved.albums.size()});
+                    saved.albums.push_back({number, title, std::move(address), "0", app::AlbumState::Waiting, {}});
+                }
+            }
+            window.processEvents();
+        }
+        saved = [&] {
+            auto job = SavedJobFrom(window, snapshot, catalogueAddress);
+            job.albums = std::move(saved.albums);
+            return job;
+        }();
     }
     if (control.isStopped())
         return;
+    auto const updateJobFile = [&] {
+        if (!jobFilePath.empty() && !saved.albums.empty())
+            app::WriteJobFile(jobFilePath, saved);
+    };
+    updateJobFile();
     window.appendLog(selected.empty() ? std::string("当前未选择任何相册\r\n\r\n")
                                       : "当前被选择相册编号:" + selected + "\r\n\r\n");
     window.setText("标签_选择了相册数量", "总共需下载[" + std::to_string(entries.size()) + "]个相册");
@@ -142,6 +201,11 @@ void Run::walk(app::Window& window, app::Window& countdownView)
         std::string countText = "0";
         std::string address = entries[j].address;
         std::string title = entries[j].title;
+        auto& album = saved.albums[entries[j].saved];
+        album.state = app::AlbumState::Running;
+        updateJobFile();
+        int const failedBefore = tally.albumsFailed;
+        app::AlbumAccount const before{tally.photosStated, tally.photosSaved, tally.photosSkipped, tally.photosFailed};
         // Read per album, so a change of mode takes effect from the next one.
         if (window.isChecked(BrowseModeBox))
             BrowseAlbumDownloader(context, countText, address, title);
@@ -150,11 +214,18 @@ void Run::walk(app::Window& window, app::Window& countdownView)
         tally.throttleWaits = pacer.throttleWaits();
         if (control.isStopped())
             return;
+        album.count = countText;
+        album.state = tally.albumsFailed > failedBefore ? app::AlbumState::Failed : app::AlbumState::Done;
+        album.account = app::AlbumAccount{tally.photosStated - before.stated, tally.photosSaved - before.saved,
+                                          tally.photosSkipped - before.skipped, tally.photosFailed - before.failed};
+        updateJobFile();
     }
 
     if (!control.checkpoint())
         return;
     ended = true;
+    if (!jobFilePath.empty())
+        app::RemoveJobFile(jobFilePath);  // the job ran to its end
     ShowButtons(window, ButtonState::Idle);
     if (tally.albumsAccounted > 0 || tally.albumsFailed > 0 || tally.photosFailed > 0)
         window.appendLog(SumEntry(tally, entries.size()));
@@ -175,8 +246,11 @@ DownloadJob::DownloadJob(app::Window& window)
 
 DownloadJob::~DownloadJob()
 {
-    for (auto const& run : m_impl->runs)
+    // Like a close of the window: an unfinished job stays resumable.
+    for (auto const& run : m_impl->runs) {
+        run->keepJobFile = true;
         run->control.stop();
+    }
     join();
 }
 
@@ -197,6 +271,16 @@ void DownloadJob::setThrottleTiming(ThrottleTiming const& timing)
 
 void DownloadJob::start()
 {
+    launch(std::nullopt);
+}
+
+void DownloadJob::startSaved(app::SavedJob const& saved)
+{
+    launch(saved);
+}
+
+void DownloadJob::launch(std::optional<app::SavedJob> const& saved)
+{
     auto& impl = *m_impl;
     if (impl.currentIsActive())
         return;  // the start button is hidden while a job runs
@@ -204,18 +288,36 @@ void DownloadJob::start()
     auto run = std::make_unique<Run>();
     auto& snapshot = run->snapshot;
     auto const settings = app::ProgramSettings();
-    snapshot.recordSetting = impl.overrides.recordSetting.value_or(settings.Read("全局设置", "下载记录", "0"));
-    snapshot.dateWindowSetting = impl.overrides.dateWindowSetting.value_or(settings.Read("全局设置", "时间段", "0"));
     auto const& state = app::ProgramState::instance();
     auto const selection = state.selection();
-    snapshot.ownerKey = selection.ownerKey;
-    snapshot.ownerName = selection.ownerName;
+    // A job resumed from its file keeps what it was started with; the
+    // front end's overrides still win.
+    snapshot.recordSetting = impl.overrides.recordSetting.value_or(
+        saved ? saved->recordSetting : settings.Read("全局设置", "下载记录", "0"));
+    snapshot.dateWindowSetting = impl.overrides.dateWindowSetting.value_or(
+        saved ? std::string(saved->dateWindow ? "1" : "0") : settings.Read("全局设置", "时间段", "0"));
+    snapshot.ownerKey = saved ? saved->ownerKey : selection.ownerKey;
+    snapshot.ownerName = saved ? saved->ownerName : selection.ownerName;
     snapshot.site = state.site();
     snapshot.retryWait = impl.retryWait;
     snapshot.throttle = impl.throttle;
-    int const delaySeconds =
-        impl.overrides.requestDelaySeconds.value_or(ParseRequestDelay(settings.Read("全局设置", "请求间隔", "0")));
+    int const delaySeconds = impl.overrides.requestDelaySeconds.value_or(
+        saved ? saved->politeDelaySeconds : ParseRequestDelay(settings.Read("全局设置", "请求间隔", "0")));
     snapshot.requestDelay = std::chrono::seconds(std::max(delaySeconds, 0));
+    // A resumed job never fetches again what it saved before.
+    snapshot.skipSavedFiles = saved.has_value();
+
+    run->resumed = saved;
+    run->catalogueAddress = saved ? saved->catalogueAddress : selection.catalogueAddress;
+    run->jobFilePath = app::JobFilePath();
+    if (!saved) {
+        // A job left by another owner's run, or a file we cannot read, is
+        // not ours to replace: this job then keeps no file.
+        auto const existing = app::ReadJobFile(run->jobFilePath);
+        if (existing.outcome == app::JobFileRead::Outcome::Unreadable ||
+            (existing.outcome == app::JobFileRead::Outcome::Readable && existing.job.ownerKey != snapshot.ownerKey))
+            run->jobFilePath.clear();
+    }
 
     DownloadRecord(app::ProgramFolder()).ensure(snapshot.ownerKey);
     ShowButtons(impl.window, ButtonState::Running);
@@ -264,16 +366,27 @@ void DownloadJob::resume()
 
 void DownloadJob::stop()
 {
+    stopCurrent(false);
+}
+
+void DownloadJob::abandon()
+{
+    stopCurrent(true);
+}
+
+void DownloadJob::stopCurrent(bool keepJobFile)
+{
     auto& window = m_impl->window;
     // One step with the worker's writes: none of them lands after this.
     window.windowStep([&] {
         if (!m_impl->currentIsActive())
             return;
-        auto& control = m_impl->current()->control;
-        control.stop();
+        auto& run = *m_impl->current();
+        run.keepJobFile = keepJobFile;
+        run.control.stop();
         ShowButtons(window, ButtonState::Idle);
         // A countdown the stop cut short must not stay on show.
-        app::ReleaseCountdownLabel(window, CountdownLabel, control);
+        app::ReleaseCountdownLabel(window, CountdownLabel, run.control);
     });
 }
 

@@ -9,6 +9,7 @@
 
 namespace app {
 class Window;
+struct SavedJob;
 }
 
 namespace download {
@@ -56,10 +57,22 @@ public:
     // down in seconds); tests shorten them.
     void setThrottleTiming(ThrottleTiming const& timing);
 
+    // Starts a job on the ticked rows. Its job file (app/job-file.h) is kept
+    // while it runs, unless a job file of another owner's unfinished job is
+    // there (or one that cannot be read), which is left alone.
     void start();
+    // Goes on with the job a job file tells: the albums not done, from their
+    // first page; photos already saved in their album folders are skipped.
+    // The front end has put the saved mode, size and save location into the
+    // window first (ApplySavedJob).
+    void startSaved(app::SavedJob const& saved);
     void pause();
     void resume();
+    // The stop button: the job ends and its job file with it.
     void stop();
+    // Closing the window, Ctrl-C: the job ends and its job file stays, so it
+    // can be resumed. The destructor does the same.
+    void abandon();
 
     // From start() until the job's end step puts the buttons idle, or a stop.
     // Any thread.
@@ -74,6 +87,9 @@ public:
     [[nodiscard]] JobSummary summary() const;
 
 private:
+    void launch(std::optional<app::SavedJob> const& saved);
+    void stopCurrent(bool keepJobFile);
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

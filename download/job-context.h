@@ -28,6 +28,7 @@ struct JobSnapshot {
     std::chrono::milliseconds retryWait{2000};  // after a page that could not be read
     std::chrono::milliseconds requestDelay{0};  // the polite delay between requests
     ThrottleTiming throttle;
+    bool skipSavedFiles = false;  // a resumed job: a photo already in its album folder is not fetched again
 };
 
 // Counts the worker adds to while the window thread may read them.

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace app {
+
+class Window;
+struct SavedJob;
+
+// Puts a saved job back on show before it goes on: the album list holds the
+// job's rows (ticked as they were, done albums unticked), the owner is the
+// job's, and the mode, size and save location are the ones it ran with.
+// Window thread.
+void ApplySavedJob(Window& window, SavedJob const& job);
+
+}  // namespace app
