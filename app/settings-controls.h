@@ -19,6 +19,7 @@ void OnSettingsControlClick(Window& window, SettingsFile const& settings, std::s
 inline constexpr int LongestPoliteDelaySeconds = 600;
 
 // The stored delay; 0 when missing or not a whole number, at most the longest.
+// The listing and the download job both read it through here.
 int PoliteDelaySeconds(SettingsFile const& settings);
 
 // Shows the stored delay in its box (start-up). Writes nothing.

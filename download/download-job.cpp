@@ -8,6 +8,7 @@
 
 #include "app/program-folder.h"
 #include "app/program-state.h"
+#include "app/settings-controls.h"
 #include "app/settings-file.h"
 #include "app/throttle-countdown.h"
 #include "app/window.h"
@@ -202,7 +203,7 @@ void DownloadJob::start()
     snapshot.retryWait = impl.retryWait;
     snapshot.throttle = impl.throttle;
     int const delaySeconds =
-        impl.overrides.requestDelaySeconds.value_or(ParseRequestDelay(settings.Read("全局设置", "请求间隔", "0")));
+        impl.overrides.requestDelaySeconds.value_or(app::PoliteDelaySeconds(settings));
     snapshot.requestDelay = std::chrono::seconds(std::max(delaySeconds, 0));
 
     DownloadRecord(app::ProgramFolder()).ensure(snapshot.ownerKey);
