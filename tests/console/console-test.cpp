@@ -126,7 +126,15 @@ TEST_F(Console, VersionAndHelp)
     CliRun const help = cli({"--help"}, false);
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: tervala-cli [OPTIONS] ADDRESS\n")) << help.out;
-    EXPECT_NE(help.out.find("--no-record"), std::string::npos);
+    for (char const* option : {"--no-record", "--refusal-wait SECONDS", "--refusal-tries N", "--sleep SECONDS"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    // Said in the user's words: no names from inside the program.
+    for (char const* inner : {"编辑框", "SiteWebRoot", "SiteDomain", "SiteApiRoot", "模式", "大小", "下载记录", "请求间隔"})
+        EXPECT_EQ(help.out.find(inner), std::string::npos) << inner;
+    for (std::size_t at = 0, end = 0; at < help.out.size(); at = end + 1) {
+        end = help.out.find('\n', at);
+        EXPECT_LE(end - at, 100u) << help.out.substr(at, end - at);
+    }
 }
 
 TEST_F(Console, BadUsageExitsWithTwoAndTouchesNothing)
