@@ -17,6 +17,7 @@
 #include "app/console/console-window.h"
 #include "app/console/options.h"
 #include "app/console/terminal-text.h"
+#include "app/program-folder.h"
 #include "app/program-state.h"
 #include "app/settings-controls.h"
 #include "app/settings-file.h"
@@ -220,6 +221,12 @@ int main(int argc, char** argv)
     if (parsed.options.version) {
         std::printf("tervala-cli %s\n", app::VersionText);
         return ExitDone;
+    }
+    if (!app::ProgramFolderKnown()) {
+        std::fputs("tervala-cli: no folder for the settings and download records: neither XDG_DATA_HOME nor HOME is "
+                   "set and the user database names no home folder; set HOME and try again\n",
+                   stderr);
+        return ExitUsage;
     }
     installSignalHandlers();
     return run(parsed.options);

@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QMessageBox>
 
+#include "app/program-folder.h"
 #include "app/qt/main-window.h"
 
 int main(int argc, char** argv)
@@ -8,6 +10,12 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tervala"));
+    if (!app::ProgramFolderKnown()) {
+        QMessageBox::critical(nullptr, QStringLiteral("信息："),
+                              QStringLiteral("找不到存放设置和下载记录的文件夹：XDG_DATA_HOME 与 HOME 都没有设置，"
+                                             "系统用户数据库中也没有当前用户的主文件夹。请设置 HOME 后重新启动。"));
+        return 1;
+    }
     app::qt::MainWindow window;
     window.show();
     return QApplication::exec();
