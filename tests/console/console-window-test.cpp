@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app/console/console-window.h"
+#include "app/memory-window.h"
+#include "tests/support/progress-contract.h"
 
 namespace {
 
@@ -88,6 +90,27 @@ TEST(ConsoleWindowTest, PageTextInEntriesLabelsAndBoxesCannotDriveTheTerminal)
         rest.erase(at, 4);
     EXPECT_EQ(rest.find('\033'), std::string::npos) << lines;
     std::fclose(out);
+    std::fclose(err);
+}
+
+TEST(ProgressContractTest, MemoryAndConsoleWindowsReadBackTheHeldPosition)
+{
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    app::MemoryWindow memory;
+    app::console::ConsoleWindow console(err, err, false);
+    for (app::Window* window : {static_cast<app::Window*>(&memory), static_cast<app::Window*>(&console)}) {
+        auto const steps = testing_support::ProgressContractSteps();
+        for (int i = 0; i < static_cast<int>(steps.size()); ++i) {
+            auto const& step = steps[static_cast<size_t>(i)];
+            if (step.setsMaximum)
+                window->setProgressMaximum("进度条1", step.value);
+            else
+                window->setProgressPosition("进度条1", step.value);
+            EXPECT_EQ(window->progressPosition("进度条1"), step.position) << testing_support::Describe(step, i);
+            EXPECT_EQ(window->progressMaximum("进度条1"), step.maximum) << testing_support::Describe(step, i);
+        }
+    }
     std::fclose(err);
 }
 
