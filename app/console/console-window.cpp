@@ -169,6 +169,7 @@ void ConsoleWindow::clearRows()
 {
     std::lock_guard lock(m_mutex);
     m_rows.clear();
+    m_covers = 0;
 }
 
 int ConsoleWindow::appendRow()

@@ -196,8 +196,16 @@ private slots:
         QCOMPARE(list->selectedItems().size(), 1);
         QCOMPARE(list->indexOfTopLevelItem(list->selectedItems().front()), 1);
 
+        // The covers go with the rows, so listing after listing does not
+        // pile them up; the next listing's covers count from 0 again.
+        QCOMPARE(list->coverImageCount(), 4);
         contract().clearRows();
         QCOMPARE(contract().rowCount(), 0);
+        QCOMPARE(list->coverImageCount(), 0);
+        int again = -1;
+        onWorker([&] { again = contract().addCoverImage(Encoded(red, "PNG")); });
+        QCOMPARE(again, 0);
+        QCOMPARE(list->coverImageCount(), 1);
     }
 
     void closingReleasesAWorkerThatIsCallingIn()
