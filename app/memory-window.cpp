@@ -106,6 +106,7 @@ void MemoryWindow::clearRows()
 {
     std::lock_guard lock(m_mutex);
     m_rows.clear();
+    m_covers.clear();
     m_selectedRow = -1;
     record("rows", "clear", "");
 }

@@ -19,14 +19,16 @@ void OnSettingsControlClick(Window& window, SettingsFile const& settings, std::s
 inline constexpr int LongestPoliteDelaySeconds = 600;
 
 // The stored delay; 0 when missing or not a whole number, at most the longest.
+// The listing and the download job both read it through here.
 int PoliteDelaySeconds(SettingsFile const& settings);
 
 // Shows the stored delay in its box (start-up). Writes nothing.
 void LoadPoliteDelayIntoControl(Window& window, SettingsFile const& settings);
 
-// The change handler of the box, run after the toolkit changed its value
-// (read as the box's text). Writes at once; a text that is no whole number
-// writes nothing and the box shows the stored delay again.
+// The change handler of the box, run once its value has settled (read as
+// the box's text); the window calls it after a short quiet time, when the
+// box's editing ends and before it closes. Writes the value; a text that is
+// no whole number writes nothing and the box shows the stored delay again.
 void OnPoliteDelayChange(Window& window, SettingsFile const& settings);
 
 }  // namespace app

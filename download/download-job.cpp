@@ -12,6 +12,7 @@
 #include "app/job-file.h"
 #include "app/program-folder.h"
 #include "app/program-state.h"
+#include "app/settings-controls.h"
 #include "app/settings-file.h"
 #include "app/throttle-countdown.h"
 #include "app/window.h"
@@ -302,7 +303,7 @@ void DownloadJob::launch(std::optional<app::SavedJob> const& saved)
     snapshot.retryWait = impl.retryWait;
     snapshot.throttle = impl.throttle;
     int const delaySeconds = impl.overrides.requestDelaySeconds.value_or(
-        saved ? saved->politeDelaySeconds : ParseRequestDelay(settings.Read("全局设置", "请求间隔", "0")));
+        saved ? saved->politeDelaySeconds : app::PoliteDelaySeconds(settings));
     snapshot.requestDelay = std::chrono::seconds(std::max(delaySeconds, 0));
     // A resumed job never fetches again what it saved before.
     snapshot.skipSavedFiles = saved.has_value();

@@ -10,12 +10,6 @@
 
 namespace download {
 
-namespace {
-
-constexpr int LongestDelaySeconds = 24 * 60 * 60;
-
-}  // namespace
-
 RequestPacer::RequestPacer(app::Window& window, app::Window& unheld, net::JobControl& control,
                            std::chrono::milliseconds politeDelay, ThrottleTiming timing)
     : m_window(window)
@@ -81,17 +75,6 @@ RequestPacer::Verdict RequestPacer::waitOutRefusal(std::string const& cause)
         break;
     }
     return m_control.isStopped() ? Verdict::Stopped : Verdict::Retry;
-}
-
-int ParseRequestDelay(std::string const& text)
-{
-    std::string const digits = net::Trim(text);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return 0;
-    // Beyond a day is a day; the length check keeps stoi in range.
-    if (digits.size() > 9)
-        return LongestDelaySeconds;
-    return std::min(std::stoi(digits), LongestDelaySeconds);
 }
 
 }  // namespace download

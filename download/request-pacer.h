@@ -65,8 +65,4 @@ private:
     int m_throttleWaits = 0;
 };
 
-// The polite delay setting: whole seconds; anything that is not a
-// non-negative whole number reads as 0 (no delay). More than a day is a day.
-int ParseRequestDelay(std::string const& text);
-
 }  // namespace download

@@ -40,7 +40,8 @@ int UrlPort(std::string_view address)
 {
     auto const host = UrlHost(address, true);
     auto const colon = host.rfind(':');
-    if (colon != std::string::npos) {
+    // "host:" names no port: the scheme's own, as browsers read it.
+    if (colon != std::string::npos && colon + 1 < host.size()) {
         auto const port = LeadingNumber(std::string_view(host).substr(colon + 1));
         if (port > INT_MAX)
             return INT_MAX;

@@ -85,7 +85,10 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self
         transfer.answer.headerBlock.clear();
         transfer.answer.body.clear();
     }
-    transfer.answer.headerBlock.append(line);
+    // Every line ends in "\r\n" however the server ended it: the header
+    // block is split at "\r\n", so a bare "\n" would join two headers.
+    transfer.answer.headerBlock.append(WithoutLineEnd(line));
+    transfer.answer.headerBlock.append("\r\n");
     if (transfer.collectStoreCookies && StartsWithNoCase(line, "set-cookie:")) {
         char* address = nullptr;
         curl_easy_getinfo(transfer.handle, CURLINFO_EFFECTIVE_URL, &address);

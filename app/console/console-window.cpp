@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/console/terminal-text.h"
 #include "app/throttle-countdown.h"
 
 namespace app::console {
@@ -73,7 +74,7 @@ void ConsoleWindow::drawProgressLine()
         // countdown of the job shows there too.
         bool const shown = label != StatusLabel || !downloading || value.starts_with(CountdownLabelPrefix);
         if (!value.empty() && shown)
-            line += (line.empty() ? "" : "  ") + value;
+            line += (line.empty() ? "" : "  ") + TerminalLine(value);
     }
     std::fputs(("\r\033[K" + line).c_str(), m_err);
     std::fflush(m_err);
@@ -98,7 +99,7 @@ void ConsoleWindow::setText(std::string_view control, std::string const& text)
     if (!m_progressLine && m_countdownLines && text.starts_with(CountdownLabelPrefix) &&
         !valueOr(m_texts, control, std::string()).starts_with(CountdownLabelPrefix)) {
         // No live line to count down on: say once that the job waits.
-        std::fputs(("tervala-cli: " + text + "\n").c_str(), m_err);
+        std::fputs(("tervala-cli: " + TerminalLine(text) + "\n").c_str(), m_err);
         std::fflush(m_err);
     }
     m_texts.insert_or_assign(std::string(control), text);
@@ -155,7 +156,9 @@ void ConsoleWindow::appendLog(std::string const& entry)
     std::lock_guard lock(m_mutex);
     bool const redraw = m_progressShown;
     eraseProgressLine();
-    std::string const text = withLineFeeds(entry);
+    // Entries carry titles and addresses from pages: each printed line is
+    // made safe on its own, the entry's own line breaks stay.
+    std::string const text = TerminalLines(withLineFeeds(entry));
     std::fwrite(text.data(), 1, text.size(), m_out);
     std::fflush(m_out);
     if (redraw)
@@ -166,6 +169,7 @@ void ConsoleWindow::clearRows()
 {
     std::lock_guard lock(m_mutex);
     m_rows.clear();
+    m_covers = 0;
 }
 
 int ConsoleWindow::appendRow()
@@ -242,7 +246,7 @@ void ConsoleWindow::messageBox(std::string const& text)
 {
     std::lock_guard lock(m_mutex);
     eraseProgressLine();
-    std::fputs((text + "\n").c_str(), m_err);
+    std::fputs((TerminalLines(withLineFeeds(text)) + "\n").c_str(), m_err);
     std::fflush(m_err);
 }
 

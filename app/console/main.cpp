@@ -16,6 +16,8 @@
 
 #include "app/console/console-window.h"
 #include "app/console/options.h"
+#include "app/console/terminal-text.h"
+#include "app/program-folder.h"
 #include "app/program-state.h"
 #include "app/settings-controls.h"
 #include "app/settings-file.h"
@@ -108,9 +110,10 @@ std::string saveLocation(std::string const& dest, std::string& problem)
 void printRows(app::Window& window)
 {
     int const rows = window.rowCount();
+    // One line per row with exactly two tabs, whatever the page put in a title.
+    auto const cell = [&](int row, int column) { return app::console::TerminalLine(window.cellText(row, column)); };
     for (int row = 0; row < rows; ++row)
-        std::printf("%s\t%s\t%s\n", window.cellText(row, 1).c_str(), window.cellText(row, 2).c_str(),
-                    window.cellText(row, 5).c_str());
+        std::printf("%s\t%s\t%s\n", cell(row, 1).c_str(), cell(row, 2).c_str(), cell(row, 5).c_str());
     std::fflush(stdout);
 }
 
@@ -218,6 +221,12 @@ int main(int argc, char** argv)
     if (parsed.options.version) {
         std::printf("tervala-cli %s\n", app::VersionText);
         return ExitDone;
+    }
+    if (!app::ProgramFolderKnown()) {
+        std::fputs("tervala-cli: no folder for the settings and download records: neither XDG_DATA_HOME nor HOME is "
+                   "set and the user database names no home folder; set HOME and try again\n",
+                   stderr);
+        return ExitUsage;
     }
     installSignalHandlers();
     return run(parsed.options);

@@ -66,6 +66,8 @@ void AlbumListView::onRowCheck(std::function<void(int, int)> handler)
 void AlbumListView::clearRows()
 {
     clear();
+    // The covers belong to the rows: each listing adds its own.
+    m_covers.clear();
 }
 
 int AlbumListView::appendRow()

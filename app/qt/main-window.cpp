@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/arrange-controls.h"
@@ -41,6 +42,9 @@ constexpr int UrlBoxStartWidth = 624;
 // How long closing waits for a short background task (update check,
 // opening the home page) before leaving it to finish on its own.
 constexpr auto BackgroundGrace = std::chrono::seconds(5);
+// How long the polite-delay box must stay unchanged before its value is
+// written: arrow steps and typed digits make one write, not one each.
+constexpr auto PoliteDelaySettleTime = std::chrono::milliseconds(500);
 
 char const* const SettingsControls[] = {"选择框_下载记录", "选择框_时间段", "选择框_浏览模式",
                                         "选择框_api模式", "单选框_中图", "单选框_原图"};
@@ -153,8 +157,14 @@ void MainWindow::connectHandlers()
     for (char const* name : SettingsControls) {
         onClick(name, [this, name] { OnSettingsControlClick(*m_window, ProgramSettings(), name); });
     }
-    connect(findChild<QSpinBox*>(U("编辑框_请求间隔")), &QSpinBox::valueChanged, this,
-            [this] { OnPoliteDelayChange(*m_window, ProgramSettings()); });
+    auto* delay = findChild<QSpinBox*>(U("编辑框_请求间隔"));
+    m_politeDelaySave = new QTimer(this);
+    m_politeDelaySave->setObjectName(U("politeDelaySave"));
+    m_politeDelaySave->setSingleShot(true);
+    m_politeDelaySave->setInterval(PoliteDelaySettleTime);
+    connect(m_politeDelaySave, &QTimer::timeout, this, [this] { OnPoliteDelayChange(*m_window, ProgramSettings()); });
+    connect(delay, &QSpinBox::valueChanged, m_politeDelaySave, qOverload<>(&QTimer::start));
+    connect(delay, &QSpinBox::editingFinished, this, &MainWindow::savePoliteDelay);
     onClick("按钮2", [this] { m_desktop.openAddress(QString::fromStdString(ProgramState::instance().site().contactUrl)); });
     onClick("按钮_checknew", [this] { runUpdateCheckInBackground(); });
 }
@@ -306,8 +316,16 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void MainWindow::savePoliteDelay()
+{
+    if (!m_politeDelaySave || !m_politeDelaySave->isActive()) return;
+    m_politeDelaySave->stop();
+    OnPoliteDelayChange(*m_window, ProgramSettings());
+}
+
 void MainWindow::shutDown()
 {
+    savePoliteDelay();
     if (m_shutDown) return;
     m_shutDown = true;
     // From here a worker's window call returns at once, so a worker blocked

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QTabWidget;
+class QTimer;
 class QToolBar;
 
 namespace catalogue {
@@ -87,6 +88,8 @@ private:
     void runUpdateCheckInBackground();
     void chooseLocation();
     void openSaveFolder();
+    // Writes a changed polite delay now rather than after the quiet time.
+    void savePoliteDelay();
 
     Desktop m_desktop;
     QToolBar* m_toolbar = nullptr;
@@ -97,6 +100,7 @@ private:
     std::shared_ptr<QtWindow> m_window;
     std::unique_ptr<catalogue::Catalogue> m_catalogue;
     std::unique_ptr<download::DownloadJob> m_job;
+    QTimer* m_politeDelaySave = nullptr;  // runs while a changed delay is not yet written
 
     struct Background {
         std::thread thread;

@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
 
+#include "app/program-folder.h"
 #include "app/qt/main-window.h"
 #include "app/qt/theme.h"
 
@@ -15,6 +17,12 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tervala.Tervala"));
     app::qt::LoadResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tervala/icon.png")));
+    if (!app::ProgramFolderKnown()) {
+        QMessageBox::critical(nullptr, QStringLiteral("信息："),
+                              QStringLiteral("找不到存放设置和下载记录的文件夹：XDG_DATA_HOME 与 HOME 都没有设置，"
+                                             "系统用户数据库中也没有当前用户的主文件夹。请设置 HOME 后重新启动。"));
+        return 1;
+    }
     app::qt::MainWindow window;
     window.show();
     return QApplication::exec();

@@ -25,8 +25,8 @@ namespace {
 char const* const AlbumListName = "超级列表框1";
 char const* const LogName = "编辑框_操作记录";
 char const* const BoxCaption = "信息：";
-// The progress bar keeps what was written; it shows the position held
-// at the maximum.
+// The progress bar keeps the maximum written and the position held at it,
+// and reads back what it holds, as the other windows do.
 char const* const PositionProperty = "tervalaPosition";
 char const* const MaximumProperty = "tervalaMaximum";
 
@@ -180,7 +180,7 @@ void QtWindow::setProgressPosition(std::string_view control, int position)
 {
     onWindowThread([this, control = std::string(control), position] {
         if (auto* bar = find<QProgressBar>(control)) {
-            bar->setProperty(PositionProperty, position);
+            bar->setProperty(PositionProperty, std::min(position, bar->property(MaximumProperty).toInt()));
             ShowProgress(bar);
         }
     });
@@ -191,6 +191,7 @@ void QtWindow::setProgressMaximum(std::string_view control, int maximum)
     onWindowThread([this, control = std::string(control), maximum] {
         if (auto* bar = find<QProgressBar>(control)) {
             bar->setProperty(MaximumProperty, maximum);
+            if (bar->property(PositionProperty).toInt() > maximum) bar->setProperty(PositionProperty, maximum);
             ShowProgress(bar);
         }
     });

@@ -161,7 +161,7 @@ TEST_F(SettingsControlsTest, PoliteDelayLoadsTheStoredSecondsAndWritesNothing)
     Case const cases[] = {
         {"5", "5"},     {"0", "0"},    {"600", "600"}, {"601", "600"}, {"99999999999999999999", "600"},
         {"abc", "0"},   {"-3", "0"},   {"+3", "0"},    {"2.5", "0"},   {"7x", "0"},
-        {"", "0"},      {"007", "7"},
+        {"", "0"},      {"007", "7"},  {" 2 ", "2"},   {"2s", "0"},    {"86400", "600"},
     };
     for (auto const& c : cases) {
         std::string const text = std::string("[全局设置]\n请求间隔=") + c.stored + "\n";

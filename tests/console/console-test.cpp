@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -125,7 +126,15 @@ TEST_F(Console, VersionAndHelp)
     CliRun const help = cli({"--help"}, false);
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: tervala-cli [OPTIONS] ADDRESS\n")) << help.out;
-    EXPECT_NE(help.out.find("--no-record"), std::string::npos);
+    for (char const* option : {"--no-record", "--refusal-wait SECONDS", "--refusal-tries N", "--sleep SECONDS"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    // Said in the user's words: no names from inside the program.
+    for (char const* inner : {"编辑框", "SiteWebRoot", "SiteDomain", "SiteApiRoot", "模式", "大小", "下载记录", "请求间隔"})
+        EXPECT_EQ(help.out.find(inner), std::string::npos) << inner;
+    for (std::size_t at = 0, end = 0; at < help.out.size(); at = end + 1) {
+        end = help.out.find('\n', at);
+        EXPECT_LE(end - at, 100u) << help.out.substr(at, end - at);
+    }
 }
 
 TEST_F(Console, BadUsageExitsWithTwoAndTouchesNothing)
@@ -187,6 +196,35 @@ TEST_F(Console, ListPrintsTheRowsAndDownloadsNothing)
     EXPECT_NE(run.out.find("-----获取完毕,共计2个\n\n"), std::string::npos);
     EXPECT_EQ(pictureRequests(), 0);
     EXPECT_FALSE(fs::exists(dest));
+}
+
+TEST_F(Console, TitlesFromPagesCannotDriveTheTerminalOrSplitARow)
+{
+    site.addAlbum({"503", "\x1b[2J\x1b[H假\t行\rX\xC2\x9B" "1m", NumberedPhotos("70", 1), {}, {}});
+    site.addUser({"hostile", "坏\x1b]0;t\a人", {"503", "501"}});
+    CliRun const run = cli({"--list", site.userAddress("hostile")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (std::string const& stream : {run.out, run.err}) {
+        EXPECT_EQ(stream.find('\x1b'), std::string::npos) << stream;
+        EXPECT_EQ(stream.find('\r'), std::string::npos) << stream;
+        EXPECT_EQ(stream.find('\a'), std::string::npos) << stream;
+        EXPECT_EQ(stream.find("\xC2\x9B"), std::string::npos) << stream;
+    }
+    std::vector<std::string> rows;
+    for (std::size_t at = 0; at < run.out.size();) {
+        std::size_t const end = run.out.find('\n', at);
+        std::string const line = run.out.substr(at, end - at);
+        if (line.find('\t') != std::string::npos)
+            rows.push_back(line);
+        at = end == std::string::npos ? run.out.size() : end + 1;
+    }
+    ASSERT_EQ(rows.size(), 2u) << run.out;
+    for (auto const& row : rows)
+        EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 2) << row;
+    EXPECT_TRUE(rows[0].starts_with("1\t")) << rows[0];
+    EXPECT_NE(rows[0].find("假 行 X"), std::string::npos) << rows[0];
+    EXPECT_TRUE(rows[0].ends_with("\t" + site.albumAddress("503"))) << rows[0];
+    EXPECT_EQ(rows[1], "2\t旅行\t" + site.albumAddress("501"));
 }
 
 TEST_F(Console, UserDownloadInBrowseModeThenTheRecordSkipsWhatWasFetched)

@@ -285,17 +285,5 @@ TEST_F(EngineTest, AStopEndsThePoliteDelayAtOnce)
     EXPECT_FALSE(job.summary().ranToEnd);
 }
 
-TEST(RequestDelayTest, OnlyANonNegativeWholeNumberCounts)
-{
-    struct Case {
-        char const* text;
-        int seconds;
-    };
-    Case const cases[] = {{"0", 0},  {"3", 3},    {" 2 ", 2},      {"", 0},           {"-1", 0},
-                          {"1.5", 0}, {"abc", 0}, {"2s", 0},       {"86400", 86400},  {"99999999999", 86400}};
-    for (auto const& c : cases)
-        EXPECT_EQ(download::ParseRequestDelay(c.text), c.seconds) << c.text;
-}
-
 }  // namespace
 }  // namespace engine_test

@@ -237,6 +237,21 @@ TEST_F(PageRequestTest, ReceivedCookiesAndRewrittenHeaderBlock)
     EXPECT_NE(responseHeaders.find("\r\nSet-Cookie: a=1; path=/\r\n"), std::string::npos);
 }
 
+TEST_F(PageRequestTest, HeaderLinesEndedByABareLineFeedStaySeparate)
+{
+    for (std::string const end : {"\n", "\r\n"}) {
+        RawServer server("HTTP/1.1 200 OK" + end + "Set-Cookie: a=1; path=/" + end + "Set-Cookie: b=2" + end +
+                         "Content-Length: 2" + end + "Connection: close" + end + end + "ok");
+        std::string received;
+        std::string responseHeaders;
+        auto const body = net::PageRequest(server.url("/"), {.receivedCookies = &received, .responseHeaders = &responseHeaders});
+        EXPECT_EQ(body, "ok");
+        EXPECT_EQ(received, "a=1; b=2") << responseHeaders;
+        EXPECT_EQ(responseHeaders, "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\n"
+                                   "Content-Length: 2\r\nConnection: close\r\n\r\n");
+    }
+}
+
 TEST_F(PageRequestTest, WholeHeaderBlockHoweverLong)
 {
     TestServer server;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "net/url-split.h"
+#include "net/web-transfer.h"
 
 namespace {
 
@@ -30,8 +31,11 @@ TEST(UrlSplit, HostPortAndPath)
         {"a.test/go?u=http://b.test/", "b.test", "b.test", 80, "/"},
         // A one-letter host is first found inside the scheme.
         {"https://s/a", "s", "s", 443, "//s/a"},
-        // A port without digits reads as 0; several colons: the last one.
-        {"http://host:/x", "host", "host:", 0, "/x"},
+        // An empty port is the scheme's; one without digits reads as 0;
+        // several colons: the last one.
+        {"http://host:/x", "host", "host:", 80, "/x"},
+        {"https://host:/x", "host", "host:", 443, "/x"},
+        {"http://host:x/", "host", "host:x", 0, "/"},
         {"http://host:1:2/x", "host", "host:1:2", 2, "/x"},
         {"http://相册.test/照片", "相册.test", "相册.test", 80, "/照片"},
         {"", "", "", 80, "/"},
@@ -42,6 +46,13 @@ TEST(UrlSplit, HostPortAndPath)
         EXPECT_EQ(net::UrlPort(c.address), c.port) << c.address;
         EXPECT_EQ(net::UrlPath(c.address), c.path) << c.address;
     }
+}
+
+TEST(UrlSplit, AnEmptyPortConnectsToTheSchemesPort)
+{
+    EXPECT_EQ(net::web::ConnectAddress("http://pics.example.test:/x"), "http://pics.example.test:80/x");
+    EXPECT_EQ(net::web::ConnectAddress("https://pics.example.test:/x"), "https://pics.example.test:443/x");
+    EXPECT_EQ(net::web::ConnectAddress("http://pics.example.test:8080/x"), "http://pics.example.test:8080/x");
 }
 
 TEST(UrlSplit, HugePortDoesNotOverflow)

@@ -1,6 +1,7 @@
 // The main window: its controls as designed, the layout rules on real
 // widgets, the start-up state, the settings clicks and what the file holds,
 // the toolbar and tab latch, and the folder commands.
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -18,6 +19,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include "app/program-folder.h"
@@ -244,7 +246,7 @@ private slots:
         QCOMPARE(setting("图片大小", "大小"), "1");
     }
 
-    void politeDelayBoxShowsTheSettingAndWritesItAtOnce()
+    void politeDelayBoxShowsTheSettingAndWritesItOnceSettled()
     {
         open();
         auto* box = Control<QSpinBox>(m_window.get(), "编辑框_请求间隔");
@@ -258,16 +260,40 @@ private slots:
         QCOMPARE(box->suffix(), U(" 秒"));
         QVERIFY(!std::filesystem::exists(app::ProgramSettings().path()));
 
-        // Typed by the user: written at once, and the contract reads the value.
+        // Typed by the user: written once the value has settled, and the
+        // contract reads the value.
         box->selectAll();
         QTest::keyClicks(box, QStringLiteral("15"));
         QCOMPARE(box->value(), 15);
-        QCOMPARE(setting("全局设置", "请求间隔"), "15");
+        QTRY_COMPARE(setting("全局设置", "请求间隔"), "15");
         QCOMPARE(m_window->window().text("编辑框_请求间隔"), "15");
+
+        // Arrow steps write nothing while they go on (the quiet time made
+        // long here); the end of editing writes the value reached, once.
+        auto* settle = m_window->findChild<QTimer*>(U("politeDelaySave"));
+        QVERIFY(settle);
+        QVERIFY(settle->interval() > 0 && settle->interval() <= 1000);
+        settle->setInterval(std::chrono::minutes(10));
+        for (int step = 0; step < 5; ++step)
+            QTest::keyClick(box, Qt::Key_Up);
+        QCOMPARE(box->value(), 20);
+        QCOMPARE(setting("全局设置", "请求间隔"), "15");
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(setting("全局设置", "请求间隔"), "20");
+        // A change still waiting is written when the window closes.
+        QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(setting("全局设置", "请求间隔"), "20");
+        m_window->close();
+        QCOMPARE(setting("全局设置", "请求间隔"), "19");
+        m_window.reset();
+        open();
+        box = Control<QSpinBox>(m_window.get(), "编辑框_请求间隔");
+        QCOMPARE(box->value(), 19);
         // Written by the program: no handler, nothing written.
         m_window->window().setText("编辑框_请求间隔", "30");
         QCOMPARE(box->value(), 30);
-        QCOMPARE(setting("全局设置", "请求间隔"), "15");
+        QVERIFY(!m_window->findChild<QTimer*>(U("politeDelaySave"))->isActive());
+        QCOMPARE(setting("全局设置", "请求间隔"), "19");
 
         m_window.reset();
         QVERIFY(app::ProgramSettings().Write("全局设置", "请求间隔", "42"));

@@ -20,6 +20,7 @@
 #include "app/qt/qt-window.h"
 #include "tests/qt/test-main.h"
 #include "tests/qt/window-test-support.h"
+#include "tests/support/progress-contract.h"
 #include "tests/support/sandbox.h"
 
 using namespace window_test;
@@ -129,10 +130,28 @@ private slots:
             contract().setProgressPosition("进度条1", 15);
         });
         QCOMPARE(bar->value(), 10);
-        QCOMPARE(contract().progressPosition("进度条1"), 15);
+        QCOMPARE(contract().progressPosition("进度条1"), 10);
         QCOMPARE(contract().progressMaximum("进度条1"), 10);
         contract().setProgressPosition("进度条1", 4);
         QCOMPARE(bar->value(), 4);
+    }
+
+    // The same steps as the memory and console windows', read back the same.
+    void progressReadsBackTheHeldPositionAsEveryWindowDoes()
+    {
+        auto* bar = Control<QProgressBar>(m_window.get(), "进度条1");
+        auto const steps = testing_support::ProgressContractSteps();
+        for (int i = 0; i < static_cast<int>(steps.size()); ++i) {
+            auto const& step = steps[static_cast<size_t>(i)];
+            if (step.setsMaximum)
+                contract().setProgressMaximum("进度条1", step.value);
+            else
+                contract().setProgressPosition("进度条1", step.value);
+            QByteArray const where = QByteArray::fromStdString(testing_support::Describe(step, i));
+            QVERIFY2(contract().progressPosition("进度条1") == step.position, where.constData());
+            QVERIFY2(contract().progressMaximum("进度条1") == step.maximum, where.constData());
+            QVERIFY2(bar->value() == step.position, where.constData());
+        }
     }
 
     void albumRowsCoversAndTicks()
@@ -177,8 +196,16 @@ private slots:
         QCOMPARE(list->selectedItems().size(), 1);
         QCOMPARE(list->indexOfTopLevelItem(list->selectedItems().front()), 1);
 
+        // The covers go with the rows, so listing after listing does not
+        // pile them up; the next listing's covers count from 0 again.
+        QCOMPARE(list->coverImageCount(), 4);
         contract().clearRows();
         QCOMPARE(contract().rowCount(), 0);
+        QCOMPARE(list->coverImageCount(), 0);
+        int again = -1;
+        onWorker([&] { again = contract().addCoverImage(Encoded(red, "PNG")); });
+        QCOMPARE(again, 0);
+        QCOMPARE(list->coverImageCount(), 1);
     }
 
     void closingReleasesAWorkerThatIsCallingIn()
