@@ -10,7 +10,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -19,6 +22,7 @@
 #include <QUrl>
 
 #include "app/arrange-controls.h"
+#include "app/job-file.h"
 #include "app/program-folder.h"
 #include "app/program-state.h"
 #include "app/qt/album-list-view.h"
@@ -26,6 +30,7 @@
 #include "app/qt/login-browser.h"
 #include "app/qt/qt-window.h"
 #include "app/qt/theme.h"
+#include "app/resume-job.h"
 #include "app/settings-controls.h"
 #include "app/settings-file.h"
 #include "app/update-check.h"
@@ -95,6 +100,18 @@ MainWindow::Desktop SystemDesktop(QWidget* owner)
             return QFileDialog::getExistingDirectory(owner, title, initial);
         },
         [](Window& window) { UpdateCheck(window); },
+        [owner](QString const& question) {
+            QMessageBox box(QMessageBox::Question, U("信息："), question, QMessageBox::NoButton, owner);
+            auto* goOn = box.addButton(U("继续"), QMessageBox::AcceptRole);
+            box.addButton(U("放弃"), QMessageBox::RejectRole);
+            box.setDefaultButton(goOn);
+            box.exec();
+            return box.clickedButton() == goOn;
+        },
+        [owner](QString const& text) {
+            QMessageBox box(QMessageBox::NoIcon, U("信息："), text, QMessageBox::Ok, owner);
+            box.exec();
+        },
     };
 }
 
@@ -187,6 +204,37 @@ void MainWindow::startUp()
         window->processEvents();
     });
     QCoreApplication::processEvents();
+    // Once the window is up: an unfinished job of an earlier run.
+    QTimer::singleShot(0, this, [this] { offerToResume(); });
+}
+
+void MainWindow::offerToResume()
+{
+    if (m_shutDown) return;
+    std::string const path = JobFilePath();
+    JobFileRead read = ReadJobFile(path);
+    if (read.outcome == JobFileRead::Outcome::Unreadable) {
+        // Never acted on, and told once: it is renamed out of the way.
+        std::string const aside = SetAsideJobFile(path);
+        if (m_desktop.notify) {
+            m_desktop.notify(U("上次未完成的下载无法继续（") + QString::fromStdString(read.problem) + U("），它的记录已改名为 ") +
+                             QString::fromStdString(aside.empty() ? path : aside));
+        }
+        return;
+    }
+    if (read.outcome != JobFileRead::Outcome::Readable || !m_desktop.askResume) return;
+    SavedJob const& job = read.job;
+    QString const question = U("上次的下载没有完成（") + QString::fromStdString(job.ownerName) + U("，") +
+                             QString::number(job.albumsDone()) + U("/") + QString::number(job.albums.size()) +
+                             U("个相册已完成），是否继续？");
+    if (!m_desktop.askResume(question)) {
+        RemoveJobFile(path);
+        return;
+    }
+    if (m_shutDown) return;
+    ApplySavedJob(*m_window, job);
+    m_tabs->setCurrentIndex(1);
+    m_job->startSaved(job);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -331,7 +379,8 @@ void MainWindow::shutDown()
     // From here a worker's window call returns at once, so a worker blocked
     // in one is released by the events processed below while we wait.
     m_window->beginClosing();
-    if (m_job) m_job->stop();
+    // The job stays resumable from its job file.
+    if (m_job) m_job->abandon();
     // A listing may be counting down a refusal wait of minutes.
     if (m_catalogue) m_catalogue->stop();
     auto const graceEnd = std::chrono::steady_clock::now() + BackgroundGrace;

@@ -42,6 +42,10 @@ public:
         std::function<void(QString const&)> openFolder;                           // file manager
         std::function<QString(QString const& title, QString const& initial)> chooseFolder;  // "" when cancelled
         std::function<void(app::Window&)> updateCheck;                                 // on a background thread
+        // The question whether to go on with an unfinished job: true for 继续.
+        std::function<bool(QString const& question)> askResume;
+        // A one-off notice (a job file that could not be read).
+        std::function<void(QString const& text)> notify;
     };
 
     explicit MainWindow(QWidget* parent = nullptr);
@@ -86,6 +90,7 @@ private:
     void startBackground(std::function<void()> task);
     void startAutomaticUpdateCheck();
     void runUpdateCheckInBackground();
+    void offerToResume();
     void chooseLocation();
     void openSaveFolder();
     // Writes a changed polite delay now rather than after the quiet time.

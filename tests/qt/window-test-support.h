@@ -44,6 +44,9 @@ struct RecordingDesktop {
     QString pickerTitle;
     QString pickerInitial;
     std::atomic<int> updateChecks{0};  // bumped on the check's own thread
+    QStringList resumeQuestions;
+    bool answerResume = false;  // 继续 when true, else 放弃
+    QStringList notices;
 
     app::qt::MainWindow::Desktop desktop()
     {
@@ -56,6 +59,11 @@ struct RecordingDesktop {
                 return folderToChoose;
             },
             [this](app::Window&) { ++updateChecks; },  // counted on the window side below
+            [this](QString const& question) {
+                resumeQuestions << question;
+                return answerResume;
+            },
+            [this](QString const& text) { notices << text; },
         };
     }
 };
