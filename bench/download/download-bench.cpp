@@ -1,10 +1,15 @@
-// One album of photos in browse mode from the loopback fake site, side by
-// side with the curl command fetching the same image list in one process:
-//   wall time of tervala-cli (or, when it is not built, of the engine in a
-//   child process of this bench) against curl, best of three each;
-//   peak memory of the same for an album of 100 and one of 5,000 photos.
-// Usage: bench-download [photos, default 2000] [photo bytes, default 30720]
-// (bench-download --engine ROOT ALBUM DEST is the child run itself.)
+// Whole album downloads by tervala-cli from the loopback fake site, side by
+// side with curl fetching the same pictures, each figure the median of
+// interleaved turns (A, B, A, B ...) with its min and max, so a figure
+// means the same from one run to the next on a noisy machine:
+//   no latency: -j1 against curl -K, -j4 against curl --parallel-max 4;
+//   20 ms per picture (a far image host): -j1 against curl -K, -j4 against
+//   curl --parallel-max 4 and against curl -K;
+//   a rerun with every photo recorded: the time per skipped photo against
+//   the time per fetched photo;
+//   peak memory for an album of 100 and of 5,000 photos, -j1 and -j4.
+// Usage: bench-download [photos, default 5000] [latency photos, default 1000]
+//                       [photo bytes, default 30720] [turns, default 5]
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -22,9 +27,6 @@
 #include <string>
 #include <vector>
 
-#include "app/program-state.h"
-#include "bench/download/bench-window.h"
-#include "download/download-job.h"
 #include "tests/support/fake-site.h"
 
 extern char** environ;
@@ -91,161 +93,245 @@ std::size_t filesUnder(fs::path const& folder)
     std::size_t count = 0;
     std::error_code error;
     for (auto const& entry : fs::recursive_directory_iterator(folder, error)) {
-        if (entry.is_regular_file())
+        if (entry.is_regular_file() && entry.path().extension() == ".jpg")
             ++count;
     }
     return count;
 }
 
-// The child: the engine alone on a window that keeps no history.
-int runEngine(std::string const& root, std::string const& album, std::string const& dest)
+[[noreturn]] void fail(std::string const& what)
 {
-    app::SiteConfig site;
-    site.siteWebRoot = root;
-    site.siteApiRoot = root;
-    site.siteDomain = root.substr(root.find("//") + 2);
-    app::ProgramState::instance().setSite(site);
-    app::ProgramState::instance().setSelection({album, "bench", "bench"});
-
-    bench::BenchWindow window;
-    window.setText("编辑框_保存位置", dest);
-    window.setChecked("选择框_浏览模式", true);
-    window.setChecked("单选框_中图", true);
-    int const row = window.appendRow();
-    window.setCellText(row, 1, "1");
-    window.setCellText(row, 2, "album");
-    window.setCellText(row, 5, album);
-    window.setRowCheckState(row, 1);
-
-    download::DownloadJob job(window);
-    job.setOverrides({.recordSetting = "0", .dateWindowSetting = "0", .requestDelaySeconds = 0});
-    job.start();
-    job.join();
-    auto const summary = job.summary();
-    return summary.ranToEnd && summary.photosFailed == 0 && summary.albumsFailed == 0 ? 0 : 1;
+    std::fprintf(stderr, "bench-download: %s\n", what.c_str());
+    std::exit(1);
 }
 
-struct Candidate {
+// One way of fetching an album: its command, and what it must leave.
+struct Contender {
     std::string name;
-    std::vector<std::string> (*command)(std::string const& self, testing_support::FakeSite const& site,
-                                        std::string const& album, std::string const& dest);
+    std::vector<std::string> command;
+    fs::path output;          // emptied before each turn (unless kept)
+    std::size_t files = 0;    // .jpg files it must leave there
+    fs::path dataHome;        // its program folder's home
+    bool keepState = false;   // the rerun: output and record stay
 };
 
-std::vector<std::string> engineCommand(std::string const& self, testing_support::FakeSite const& site,
-                                       std::string const& album, std::string const& dest)
+double timedTurn(Contender const& contender)
 {
-    return {self, "--engine", site.root(), album, dest};
+    if (!contender.keepState) {
+        fs::remove_all(contender.output);
+        fs::remove_all(contender.dataHome);
+    }
+    fs::create_directories(contender.output);
+    auto const run = runChild(contender.command, contender.dataHome);
+    if (!run.ok || filesUnder(contender.output) != contender.files)
+        fail(contender.name + " failed (" + std::to_string(filesUnder(contender.output)) + " of " +
+             std::to_string(contender.files) + " files)");
+    return run.seconds;
 }
 
-#ifdef TERVALA_CLI
-std::vector<std::string> cliCommand(std::string const&, testing_support::FakeSite const& site,
-                                    std::string const& album, std::string const& dest)
+struct Spread {
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+
+Spread spreadOf(std::vector<double> values)
 {
-    return {TERVALA_CLI, "-q",          "--no-record",  "-m",         "browse",     "-s",
-            "medium",    "-d",          dest,           "--site-root", site.root(), "--site-domain",
-            site.host(), "--api-root",  site.root(),    album};
+    std::sort(values.begin(), values.end());
+    Spread spread{values[values.size() / 2], values.front(), values.back()};
+    if (values.size() % 2 == 0)
+        spread.median = (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+    return spread;
 }
-#endif
+
+struct PairResult {
+    Spread ours;
+    Spread baseline;
+    Spread ratio;
+};
+
+// Interleaved turns; which side goes first alternates, so a slow spell of
+// the machine falls on both.
+PairResult comparePair(Contender const& ours, Contender const& baseline, int turns)
+{
+    std::vector<double> a;
+    std::vector<double> b;
+    std::vector<double> ratios;
+    for (int turn = 0; turn < turns; ++turn) {
+        double ta = 0;
+        double tb = 0;
+        if (turn % 2 == 0) {
+            ta = timedTurn(ours);
+            tb = timedTurn(baseline);
+        } else {
+            tb = timedTurn(baseline);
+            ta = timedTurn(ours);
+        }
+        a.push_back(ta);
+        b.push_back(tb);
+        ratios.push_back(ta / tb);
+    }
+    return {spreadOf(a), spreadOf(b), spreadOf(ratios)};
+}
+
+void printPair(char const* title, Contender const& ours, Contender const& baseline, PairResult const& result,
+               char const* goal)
+{
+    std::printf("  %s\n", title);
+    std::printf("    %-44s median %7.3f s  (min %.3f, max %.3f)\n", baseline.name.c_str(), result.baseline.median,
+                result.baseline.min, result.baseline.max);
+    std::printf("    %-44s median %7.3f s  (min %.3f, max %.3f)\n", ours.name.c_str(), result.ours.median,
+                result.ours.min, result.ours.max);
+    std::printf("    ratio                                        median %7.2f    (min %.2f, max %.2f)  goal %s\n",
+                result.ratio.median, result.ratio.min, result.ratio.max, goal);
+}
+
+// curl's configuration: every medium picture of the album, one process.
+fs::path writeCurlList(fs::path const& scratch, testing_support::FakeSite const& site, std::string const& prefix,
+                       int photos, fs::path const& output)
+{
+    fs::path const list = scratch / ("curl-" + prefix + "-" + std::to_string(photos) + ".txt");
+    std::ofstream out(list);
+    for (int i = 1; i <= photos; ++i) {
+        std::string const id = prefix + std::to_string(i);
+        out << "url = \"" << site.root() << "/view/photo/photo/public/p" << id << ".jpg\"\n"
+            << "output = \"" << (output / (id + ".jpg")).string() << "\"\n";
+    }
+    return list;
+}
+
+Contender curlContender(fs::path const& list, fs::path const& output, int photos, int parallel, fs::path const& home)
+{
+    std::vector<std::string> command{"curl", "-s", "-S", "--fail"};
+    std::string name = "curl -K";
+    if (parallel > 1) {
+        command.insert(command.end(), {"--parallel", "--parallel-max", std::to_string(parallel)});
+        name = "curl --parallel --parallel-max " + std::to_string(parallel) + " -K";
+    }
+    command.insert(command.end(), {"-K", list.string()});
+    return {name, command, output, static_cast<std::size_t>(photos), home};
+}
+
+Contender cliContender(testing_support::FakeSite const& site, std::string const& album, int photos, int parallel,
+                       bool record, fs::path const& output, fs::path const& home)
+{
+    std::vector<std::string> command{TERVALA_CLI, "-q", record ? "--record" : "--no-record", "-m", "browse", "-s",
+                                     "medium", "-d", output.string(), "--site-root", site.root(), "--site-domain",
+                                     site.host(), "--api-root", site.root()};
+    if (parallel > 1)
+        command.insert(command.end(), {"-j", std::to_string(parallel)});
+    command.push_back(album);
+    std::string name = "tervala-cli -j" + std::to_string(parallel);
+    if (record)
+        name += " (record on)";
+    return {name, command, output, static_cast<std::size_t>(photos), home};
+}
+
+// Whether this tervala-cli fetches several photos at once.
+bool cliHasParallel()
+{
+    std::string const probe = std::string(TERVALA_CLI) + " --help 2>&1 | grep -q -- --parallel";
+    return std::system(probe.c_str()) == 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 5 && std::string(argv[1]) == "--engine")
-        return runEngine(argv[2], argv[3], argv[4]);
+    int const photos = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
+    int const latencyPhotos = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
+    std::size_t const bytes = argc > 3 ? static_cast<std::size_t>(std::max(1, std::atoi(argv[3]))) : 30720;
+    int const turns = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
+    bool const parallel = cliHasParallel();
 
-    int const photos = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
-    std::size_t const bytes = argc > 2 ? static_cast<std::size_t>(std::max(1, std::atoi(argv[2]))) : 30720;
-    std::string const self = fs::read_symlink("/proc/self/exe").string();
-
-    Candidate candidate{"engine (child process)", engineCommand};
-#ifdef TERVALA_CLI
-    if (fs::exists(TERVALA_CLI))
-        candidate = {"tervala-cli", cliCommand};
-#endif
+    char scratchTemplate[] = "/tmp/tervala-bench-download-XXXXXX";
+    if (mkdtemp(scratchTemplate) == nullptr)
+        fail("no scratch folder");
+    fs::path const scratch = scratchTemplate;
+    fs::path const out = scratch / "out";
+    fs::path const home = scratch / "home";
 
     testing_support::FakeSite site(5);
     site.addAlbum({"1001", "timed", testing_support::NumberedPhotos("3", photos, bytes), {}, {}});
     site.addAlbum({"1002", "small", testing_support::NumberedPhotos("4", 100, bytes), {}, {}});
     site.addAlbum({"1003", "large", testing_support::NumberedPhotos("5", 5000, bytes), {}, {}});
+    testing_support::FakeSite far(5);
+    far.delayPictures(std::chrono::milliseconds(20));
+    far.addAlbum({"2001", "far", testing_support::NumberedPhotos("6", latencyPhotos, bytes), {}, {}});
 
-    char scratchTemplate[] = "/tmp/tervala-bench-download-XXXXXX";
-    if (mkdtemp(scratchTemplate) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
+    std::printf("download: browse mode, medium size, %zu-byte photos, loopback; %d interleaved turns each\n", bytes,
+                turns);
+    if (!parallel)
+        std::printf("  (this tervala-cli has no -j: the several-at-once figures are left out)\n");
+
+    // No latency.
+    auto const list = writeCurlList(scratch, site, "3", photos, out);
+    auto const cli1 = cliContender(site, site.albumAddress("1001"), photos, 1, false, out, home);
+    auto const curl1 = curlContender(list, out, photos, 1, home);
+    auto const plain = comparePair(cli1, curl1, turns);
+    printPair(("no latency, " + std::to_string(photos) + " photos").c_str(), cli1, curl1, plain, "<= 1.05");
+    if (parallel) {
+        auto const cli4 = cliContender(site, site.albumAddress("1001"), photos, 4, false, out, home);
+        auto const curl4 = curlContender(list, out, photos, 4, home);
+        printPair("no latency, 4 at once", cli4, curl4, comparePair(cli4, curl4, turns), "<= 1.1");
     }
-    fs::path const scratch = scratchTemplate;
-    // The record syncs every add; a program folder in memory shows what the
-    // rest of the work costs.
-    fs::path const memoryRoot = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") / scratch.filename() : fs::path();
 
-    // curl's list: the medium pictures the browse run fetches, one process.
-    fs::path const list = scratch / "curl-list.txt";
+    // A far image host.
+    auto const farList = writeCurlList(scratch, far, "6", latencyPhotos, out);
+    auto const farCli1 = cliContender(far, far.albumAddress("2001"), latencyPhotos, 1, false, out, home);
+    auto const farCurl1 = curlContender(farList, out, latencyPhotos, 1, home);
+    std::string const farTitle = "20 ms per picture, " + std::to_string(latencyPhotos) + " photos";
+    printPair(farTitle.c_str(), farCli1, farCurl1, comparePair(farCli1, farCurl1, turns), "<= 1.05");
+    if (parallel) {
+        auto const farCli4 = cliContender(far, far.albumAddress("2001"), latencyPhotos, 4, false, out, home);
+        auto const farCurl4 = curlContender(farList, out, latencyPhotos, 4, home);
+        printPair((farTitle + ", 4 at once").c_str(), farCli4, farCurl4, comparePair(farCli4, farCurl4, turns),
+                  "<= 1.1");
+        printPair((farTitle + ", 4 at once against one at a time").c_str(), farCli4, farCurl1,
+                  comparePair(farCli4, farCurl1, turns), "<= 0.3");
+    }
+
+    // The rerun: every photo recorded and on disk.
     {
-        std::ofstream out(list);
-        for (int i = 1; i <= photos; ++i) {
-            std::string id = "3";  // the timed album's photos are "3<n>"
-            id += std::to_string(i);
-            out << "url = \"" << site.root() << "/view/photo/photo/public/p" << id << ".jpg\"\n"
-                << "output = \"" << (scratch / "curl-out" / (id + ".jpg")).string() << "\"\n";
-        }
+        fs::path const keptOut = scratch / "kept";
+        fs::path const keptHome = scratch / "kept-home";
+        auto first = cliContender(site, site.albumAddress("1001"), photos, 1, true, keptOut, keptHome);
+        timedTurn(first);
+        auto rerun = first;
+        rerun.keepState = true;
+        rerun.name = "tervala-cli -j1 rerun, all recorded";
+        std::vector<double> times;
+        for (int turn = 0; turn < turns; ++turn)
+            times.push_back(timedTurn(rerun));
+        auto const skipped = spreadOf(times);
+        double const perSkipped = skipped.median / photos * 1e6;
+        double const perFetched = plain.ours.median / photos * 1e6;
+        std::printf("  rerun with every photo recorded, %d photos\n", photos);
+        std::printf("    per skipped photo %8.1f us  (min %.1f, max %.1f); per fetched photo %8.1f us; ratio %.3f\n",
+                    perSkipped, skipped.min / photos * 1e6, skipped.max / photos * 1e6, perFetched,
+                    perSkipped / perFetched);
     }
 
-    double bestCurl = 1e9;
-    double bestCandidate = 1e9;
-    double bestInMemory = 1e9;
-    auto const timedRun = [&](fs::path const& dataHome) {
-        fs::remove_all(scratch / "run");
-        fs::remove_all(dataHome);
-        auto const dest = (scratch / "run" / "dest").string();
-        auto const run = runChild(candidate.command(self, site, site.albumAddress("1001"), dest), dataHome);
-        fs::remove_all(dataHome);
-        if (!run.ok || filesUnder(dest) != static_cast<std::size_t>(photos)) {
-            std::fprintf(stderr, "%s failed\n", candidate.name.c_str());
-            std::exit(1);
+    // Peak memory does not grow with the album.
+    std::printf("  peak memory\n");
+    for (int at : parallel ? std::vector<int>{1, 4} : std::vector<int>{1}) {
+        long peak[2] = {0, 0};
+        char const* const albums[2] = {"1002", "1003"};
+        std::size_t const counts[2] = {100, 5000};
+        for (int i = 0; i < 2; ++i) {
+            auto contender = cliContender(site, site.albumAddress(albums[i]), static_cast<int>(counts[i]), at, false,
+                                          out, home);
+            fs::remove_all(out);
+            fs::remove_all(home);
+            auto const run = runChild(contender.command, home);
+            if (!run.ok)
+                fail(contender.name + " failed on album " + albums[i]);
+            peak[i] = run.peakKilobytes;
         }
-        return run.seconds;
-    };
-    for (int round = 0; round < 3; ++round) {
-        fs::remove_all(scratch / "curl-out");
-        fs::create_directories(scratch / "curl-out");
-        auto const curl = runChild({"curl", "-s", "-S", "--fail", "-K", list.string()}, scratch / "curl-home");
-        if (!curl.ok || filesUnder(scratch / "curl-out") != static_cast<std::size_t>(photos)) {
-            std::fprintf(stderr, "curl failed\n");
-            return 1;
-        }
-        bestCurl = std::min(bestCurl, curl.seconds);
-        bestCandidate = std::min(bestCandidate, timedRun(scratch / "program-home"));
-        if (!memoryRoot.empty())
-            bestInMemory = std::min(bestInMemory, timedRun(memoryRoot));
-    }
-
-    long peak[2] = {0, 0};
-    char const* const albums[2] = {"1002", "1003"};
-    for (int i = 0; i < 2; ++i) {
-        fs::remove_all(scratch / "run");
-        auto const dest = (scratch / "run" / "dest").string();
-        auto const run = runChild(candidate.command(self, site, site.albumAddress(albums[i]), dest), scratch / "run");
-        if (!run.ok) {
-            std::fprintf(stderr, "%s failed on album %s\n", candidate.name.c_str(), albums[i]);
-            return 1;
-        }
-        peak[i] = run.peakKilobytes;
+        std::printf("    -j%d: 100 photos %6.1f MB, 5000 photos %6.1f MB, ratio %.2f  goal <= 1.10\n", at,
+                    static_cast<double>(peak[0]) / 1024.0, static_cast<double>(peak[1]) / 1024.0,
+                    static_cast<double>(peak[1]) / static_cast<double>(std::max(1L, peak[0])));
     }
     fs::remove_all(scratch);
-
-    std::printf("download: one album of %d photos x %zu bytes, browse mode, medium size, loopback\n", photos, bytes);
-    std::printf("  curl, image list in one process     %8.3f s  (baseline)\n", bestCurl);
-    std::printf("  %-35s %8.3f s\n", candidate.name.c_str(), bestCandidate);
-    std::printf("  wall-time ratio                     %8.2f    (goal <= 1.25)\n", bestCandidate / bestCurl);
-    if (!memoryRoot.empty()) {
-        std::printf("  the same, program folder in memory  %8.3f s  (the record's synced adds cost nothing)\n",
-                    bestInMemory);
-        std::printf("  wall-time ratio                     %8.2f\n", bestInMemory / bestCurl);
-    }
-    std::printf("  peak memory, 100 photos             %8.1f MB\n", static_cast<double>(peak[0]) / 1024.0);
-    std::printf("  peak memory, 5000 photos            %8.1f MB\n", static_cast<double>(peak[1]) / 1024.0);
-    std::printf("  memory ratio 5000 / 100             %8.2f    (goal <= 1.10)\n",
-                static_cast<double>(peak[1]) / static_cast<double>(std::max(1L, peak[0])));
     return 0;
 }

@@ -114,6 +114,7 @@ struct FakeSite::Impl {
     std::vector<std::string> log;
     std::vector<std::chrono::steady_clock::time_point> times;  // arrival of each entry of `log`
     std::map<std::string, std::map<std::string, std::string>> headers;
+    std::chrono::milliseconds pictureDelay{0};
 
     [[nodiscard]] std::string host() const { return "127.0.0.1:" + std::to_string(port); }
     [[nodiscard]] std::string root() const { return "http://" + host(); }
@@ -165,6 +166,13 @@ void FakeSite::Impl::serve(httplib::Request const& request, httplib::Response& r
         response.status = answer->second.status;
         response.set_content(answer->second.body, answer->second.contentType.c_str());
         return;
+    }
+    if (pictureDelay.count() > 0 && request.path.starts_with("/view/photo/")) {
+        // A far image host: the wait holds this connection only.
+        auto const delay = pictureDelay;
+        lock.unlock();
+        std::this_thread::sleep_for(delay);
+        lock.lock();
     }
     route(request, response);
 }
@@ -320,6 +328,9 @@ FakeSite::FakeSite(int keepAliveSeconds)
     // Headers and body go out in separate writes: without this, delayed
     // acknowledgements stall every answer by some 40 ms.
     impl.server.set_tcp_nodelay(true);
+    // Enough workers for several kept-alive connections at once, each of
+    // which holds a worker while it is open.
+    impl.server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     impl.server.Get(".*", [&impl](httplib::Request const& request, httplib::Response& response) {
         impl.serve(request, response);
     });
@@ -327,6 +338,12 @@ FakeSite::FakeSite(int keepAliveSeconds)
     if (impl.port <= 0)
         throw std::runtime_error("the fake site cannot bind to 127.0.0.1");
     impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
+}
+
+void FakeSite::delayPictures(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->pictureDelay = delay;
 }
 
 FakeSite::~FakeSite()

@@ -96,6 +96,9 @@ public:
     // Waits until a request for the held target arrives; false after `limit`.
     bool waitForHeld(std::string const& target, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+    // Every picture is answered after this long, as from a far image host.
+    void delayPictures(std::chrono::milliseconds delay);
+
     // Targets ("/path?query") in arrival order.
     [[nodiscard]] std::vector<std::string> requests() const;
     // When each request for a target arrived, in order.
