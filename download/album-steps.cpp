@@ -214,7 +214,11 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
     if (!m_context.control.checkpoint())
         return false;
     ++m_found;
-    m_lastPosition = std::max(m_lastPosition, position);
+    // The file is named by where the counter stood before this photo: the
+    // position the previous photo set, 0 for the album's first. After a
+    // short or unreadable page that is not this photo's position minus one.
+    long long const fileNumber = m_lastPosition;
+    m_lastPosition = position;
     if (!IsSafePhotoId(photo.id)) {
         photoFailed("照片编号《" + photo.id + "》不能用作文件名，已跳过\r\n\r\n");
         showProgress(position);
@@ -235,11 +239,11 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
         showProgress(position);
         return true;
     }
-    switch (fetchAndSave(photo, position, false)) {
+    switch (fetchAndSave(photo, fileNumber, false)) {
     case Fetch::Stopped:
         return false;
     case Fetch::Deferred:
-        m_deferred.push_back({photo, position});
+        m_deferred.push_back({photo, fileNumber});
         break;
     case Fetch::Failed:
         break;
@@ -265,10 +269,10 @@ bool AlbumRun::retryDeferred()
     // site has often passed by then.
     auto const deferred = std::move(m_deferred);
     m_deferred.clear();
-    for (auto const& [photo, position] : deferred) {
+    for (auto const& [photo, fileNumber] : deferred) {
         if (!m_context.control.checkpoint())
             return false;
-        switch (fetchAndSave(photo, position, true)) {
+        switch (fetchAndSave(photo, fileNumber, true)) {
         case Fetch::Stopped:
             return false;
         case Fetch::Saved:
@@ -284,7 +288,7 @@ bool AlbumRun::retryDeferred()
     return true;
 }
 
-AlbumRun::Fetch AlbumRun::fetchAndSave(PhotoSource const& photo, long long position, bool lastChance)
+AlbumRun::Fetch AlbumRun::fetchAndSave(PhotoSource const& photo, long long fileNumber, bool lastChance)
 {
     auto& control = m_context.control;
     auto& pacer = m_context.pacer;
@@ -339,8 +343,7 @@ AlbumRun::Fetch AlbumRun::fetchAndSave(PhotoSource const& photo, long long posit
         return Fetch::Failed;
     }
 
-    // Named by the position before this photo: 0 for the album's first.
-    std::string const name = std::to_string(position - 1) + "_" + photo.id + "_.jpg";
+    std::string const name = std::to_string(fileNumber) + "_" + photo.id + "_.jpg";
     if (!control.checkpoint())
         return Fetch::Stopped;
     if (!writeAtomically(m_folder, name, body)) {
