@@ -389,6 +389,12 @@ void AlbumRun::skipUnreadable(std::string const& title)
     markFailed();
 }
 
+void AlbumRun::skipUnreadableTotal(std::string const& title)
+{
+    m_context.window.appendLog("相册《" + title + "》的照片总数无法读取，已跳过\r\n\r\n");
+    markFailed();
+}
+
 bool AlbumRun::finish(std::string const& folderName)
 {
     if (!retryDeferred())

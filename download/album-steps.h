@@ -74,6 +74,8 @@ public:
     void pageFailed(long long page);
     // The album could not be read at all: logged and counted failed.
     void skipUnreadable(std::string const& title);
+    // The album's photo total could not be read: logged and counted failed.
+    void skipUnreadableTotal(std::string const& title);
     // Tries the put-off photos once more, then logs the album's account
     // (stated, saved, skipped, failed; fewer found than stated is an error)
     // and its end, and clears the counter label. False once stopped.

@@ -162,24 +162,62 @@ TEST_F(EngineTest, ApiDateWindowKeepsOutsidePhotosUnfetchedAndUnrecordedWhileBro
     EXPECT_EQ(filesIn(albumFolder("d5")).size(), 5U);
 }
 
-TEST_F(EngineTest, ApiUnreadableTotalGoesOnWithOnePageAndANonJsonPageCountsFailed)
+TEST_F(EngineTest, AnUnreadableTotalSkipsTheAlbumAsFailedWithoutGuessingAPage)
 {
-    auto const album = addAlbum("750", "n", NumberedPhotos("75", 3));
-    site.failWith("/v2/album/750/photos?count=1", 503);
+    struct Case {
+        std::string name;
+        int status;        // of the total request
+        std::string body;  // its body when 200
+        int tries;         // total requests made
+    };
+    std::vector<Case> const cases = {
+        {"busy every time", 503, "", 10},
+        {"not the interface's answer", 200, "<html>verify you are human</html>", 1},
+        {"no number after the marker", 200, "{\"total\":null,\"owner\":{}}", 1},
+    };
+    int n = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const id = "75" + std::to_string(++n);
+        std::string const title = "n" + std::to_string(n);
+        addAlbum(id, title, NumberedPhotos(id, 150));
+        std::string const total = "/v2/album/" + id + "/photos?count=1";
+        if (c.status == 200)
+            site.answerWith(total, 200, c.body, "application/json");
+        else
+            site.failWith(total, c.status);
+        window.clearRows();
+        addRow(title, site.albumAddress(id));
+        useApiMode();
+        site.clearRequests();
+
+        auto const summary = runJob();
+
+        EXPECT_EQ(site.requestCount(total), c.tries);
+        EXPECT_EQ(apiRequests(site).size(), static_cast<std::size_t>(c.tries));
+        EXPECT_EQ(imageRequests(), 0);
+        EXPECT_FALSE(fs::exists(saveRoot / OwnerName));
+        EXPECT_NE(window.log().find("相册《" + title + "》的照片总数无法读取，已跳过\r\n\r\n"), std::string::npos);
+        EXPECT_EQ(summary.albumsFailed, 1);
+        EXPECT_EQ(summary.albumsDone, 0);
+    }
+}
+
+TEST_F(EngineTest, ApiNonJsonPageCountsFailedAndTheNextAlbumFollows)
+{
     addAlbum("751", "h", NumberedPhotos("76", 2));
     site.answerWith("/v2/album/751/photos?start=0&count=100", 200, "<html>verify you are human</html>");
-    addRow("n", site.albumAddress("750"));
+    auto const next = addAlbum("752", "k", NumberedPhotos("77", 2));
     addRow("h", site.albumAddress("751"));
+    addRow("k", site.albumAddress("752"));
     useApiMode();
 
     auto const summary = runJob();
 
-    EXPECT_EQ(site.requestCount("/v2/album/750/photos?count=1"), 10);
-    EXPECT_EQ(filesIn(albumFolder("n")), expectedFiles(album.photos));
-    EXPECT_EQ(effectValues("maximum", "进度条1").front(), "0");
-    EXPECT_EQ(effectValues("text", "标签_进度条比例")[1], "0%");
     EXPECT_NE(window.log().find("相册《h》第1页读取失败"), std::string::npos);
+    EXPECT_EQ(filesIn(albumFolder("k2")), expectedFiles(next.photos));
     EXPECT_EQ(summary.albumsFailed, 1);
+    EXPECT_EQ(summary.albumsDone, 1);
 }
 
 }  // namespace

@@ -53,6 +53,16 @@ std::vector<std::string> Named(std::vector<FakePhoto> const& photos, std::vector
     return names;
 }
 
+std::vector<std::string> RequestsStartingWith(FakeSite const& site, std::string const& prefix)
+{
+    std::vector<std::string> targets;
+    for (auto const& target : site.requests()) {
+        if (target.starts_with(prefix))
+            targets.push_back(target);
+    }
+    return targets;
+}
+
 class PagingTest : public EngineTest {
 protected:
     // Runs a job, stopping it should it send more than `requestLimit`
@@ -137,6 +147,65 @@ TEST_F(PagingTest, ApiNamesEachPhotoByThePositionThePreviousPhotoSet)
     for (int n = 202; n <= 250; ++n)
         deadNames.emplace_back(n, n - 1);
     EXPECT_EQ(filesIn(albumFolder("断250")), Named(deadAlbum.photos, deadNames));
+}
+
+TEST_F(PagingTest, AGluedCountEndsWithTheFirstEmptyPageAndTheAlbumCountsShort)
+{
+    struct Case {
+        std::string name;
+        bool browse;
+        std::vector<std::string> pages;  // album pages / interface requests expected
+    };
+    std::vector<Case> const cases = {
+        {"browse", true,
+         {"/photos/album/320/", "/photos/album/320/?start=0", "/photos/album/320/?start=18",
+          "/photos/album/320/?start=36"}},
+        {"api", false,
+         {"/v2/album/320/photos?count=1", "/v2/album/320/photos?start=0&count=100",
+          "/v2/album/320/photos?start=100&count=100"}},
+    };
+    // The digits of a date run into the count: "2019-01-01 36张照片".
+    FakeAlbum glued{"320", "粘", NumberedPhotos("52", 20), {}, std::string("2019-01-0136")};
+    site.addAlbum(glued);
+    site.answerWith("/v2/album/320/photos?count=1", 200, ApiPage(site, "2019010136", {}), "application/json");
+    site.answerWith("/v2/album/320/photos?start=0&count=100", 200, ApiPage(site, "2019010136", glued.photos),
+                    "application/json");
+    site.answerWith("/v2/album/320/photos?start=100&count=100", 200, ApiPage(site, "2019010136", {}),
+                    "application/json");
+    addRow("粘", site.albumAddress("320"));
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.setChecked("选择框_浏览模式", c.browse);
+        window.setChecked("选择框_api模式", !c.browse);
+        site.clearRequests();
+        fs::remove_all(saveRoot);
+
+        auto const summary = runJobCapped(200);
+
+        EXPECT_EQ(RequestsStartingWith(site, c.browse ? "/photos/album/" : "/v2/"), c.pages);
+        EXPECT_EQ(filesIn(albumFolder("粘2019010136")), expectedFiles(glued.photos));
+        EXPECT_NE(window.log().find("相册《粘》标明2019010136张照片，各页只找到20张"), std::string::npos);
+        EXPECT_TRUE(summary.ranToEnd);
+        EXPECT_EQ(summary.albumsFailed, 1);
+    }
+}
+
+TEST_F(PagingTest, AnEmptyFirstPageOrAnUnreadablePageDoesNotEndThePaging)
+{
+    // Page 1 readable but empty, page 2 never readable: pages 3 and 4 are
+    // still read, and page 4's emptiness is the end (the count says 5 pages).
+    auto const album = addAlbum("330", "空", NumberedPhotos("53", 72));
+    site.answerWith("/photos/album/330/?start=0", 200, BrowsePage(site, "72", {}));
+    site.failWith("/photos/album/330/?start=18", 503);
+    site.answerWith("/photos/album/330/?start=54", 200, BrowsePage(site, "72", {}));
+    addRow("空", site.albumAddress("330"));
+
+    runJobCapped(400);
+
+    EXPECT_EQ(site.requestCount("/photos/album/330/?start=36"), 1);
+    EXPECT_EQ(site.requestCount("/photos/album/330/?start=54"), 1);
+    EXPECT_EQ(site.requestCount("/photos/album/330/?start=72"), 0);
+    EXPECT_EQ(filesIn(albumFolder("空72")).size(), 18U);
 }
 
 }  // namespace
