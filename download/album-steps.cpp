@@ -173,10 +173,13 @@ PageRead ReadPage(JobContext& context, std::string const& url, int attempts)
 AlbumRun::AlbumRun(JobContext& context)
     : m_context(context)
     , m_record(app::ProgramFolder())
+    , m_dateWindowOn(context.snapshot.dateWindowSetting == "1")
 {
     m_record.open(context.snapshot.ownerKey);
-    m_dateWindow = FormDateWindow(context.snapshot.dateWindowSetting, context.window.dateTime(StartPicker),
-                                  context.window.dateTime(EndPicker));
+    if (m_dateWindowOn) {
+        m_dateWindow = FormDateWindow(context.snapshot.dateWindowSetting, context.window.dateTime(StartPicker),
+                                      context.window.dateTime(EndPicker));
+    }
 }
 
 AlbumRun::~AlbumRun()
@@ -225,7 +228,7 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
         return true;
     }
     net::DateTime created;
-    if (useDateWindow && ParseCreated(photo.created, created)) {
+    if (useDateWindow && m_dateWindowOn && ParseCreated(photo.created, created)) {
         auto const seconds = net::UnixSeconds(created);
         if (seconds < m_dateWindow.start || seconds > m_dateWindow.end) {
             ++m_outsideWindow;

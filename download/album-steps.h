@@ -63,11 +63,11 @@ public:
     void prepareFolder(std::string const& folderName);
 
     // Handles the photo at `position` (from 1 within the album, rising from
-    // photo to photo): skips it when recorded or outside the date window,
-    // else fetches, writes and records it; a failure is logged and not
-    // recorded. A photo the site could not serve just now is tried once more
-    // by finish(). The progress moves either way. False once the job is
-    // stopped.
+    // photo to photo): skips it when recorded or, with the date window on,
+    // outside it; else fetches, writes and records it; a failure is logged
+    // and not recorded. A photo the site could not serve just now is tried
+    // once more by finish(). The progress moves either way. False once the
+    // job is stopped.
     bool handlePhoto(PhotoSource const& photo, long long position, bool useDateWindow);
 
     // A page whose photos could not be read: logged, the album counts failed.
@@ -98,6 +98,7 @@ private:
 
     JobContext& m_context;
     DownloadRecord m_record;
+    bool m_dateWindowOn = false;  // off: no photo is filtered by its date
     DateWindow m_dateWindow;
     net::RequestHandle m_connection;
     std::string m_title;

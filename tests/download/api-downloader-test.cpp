@@ -220,5 +220,28 @@ TEST_F(EngineTest, ApiNonJsonPageCountsFailedAndTheNextAlbumFollows)
     EXPECT_EQ(summary.albumsDone, 1);
 }
 
+TEST_F(EngineTest, ApiWithTheDateWindowOffKeepsEveryPhotoWhateverItsDate)
+{
+    std::vector<FakePhoto> const photos = {
+        {"7601", "0000-00-00 00:00:00", 48, false},
+        {"7602", "1969-12-31 23:59:59", 48, false},
+        {"7603", "1970-01-01 07:59:59", 48, false},
+        {"7604", "2287-01-01 00:00:00", 48, false},
+        {"7605", "2020-06-01 12:00:00", 48, false},
+    };
+    addAlbum("760", "早", photos);
+    addRow("早", site.albumAddress("760"));
+    useApiMode();
+
+    for (auto const& setting : {std::string("0"), std::string("2"), std::string("")}) {
+        SCOPED_TRACE("setting \"" + setting + "\"");
+        fs::remove_all(saveRoot);
+        auto const summary = runJob({std::string("0"), setting, std::nullopt});
+        EXPECT_EQ(filesIn(albumFolder("早5")), expectedFiles(photos));
+        EXPECT_EQ(window.log().find("不在时间段内"), std::string::npos);
+        EXPECT_EQ(summary.photosSaved, 5);
+    }
+}
+
 }  // namespace
 }  // namespace engine_test
