@@ -14,6 +14,7 @@
 #include "download/api-album-downloader.h"
 #include "download/browse-album-downloader.h"
 #include "download/controlled-window.h"
+#include "download/date-window-setting.h"
 #include "download/download-record.h"
 #include "download/job-buttons.h"
 #include "download/job-context.h"
@@ -193,7 +194,9 @@ void DownloadJob::start()
     auto& snapshot = run->snapshot;
     auto const settings = app::ProgramSettings();
     snapshot.recordSetting = impl.overrides.recordSetting.value_or(settings.Read("全局设置", "下载记录", "0"));
-    snapshot.dateWindowSetting = impl.overrides.dateWindowSetting.value_or(settings.Read("全局设置", "时间段", "0"));
+    snapshot.dateWindowSetting = impl.overrides.dateWindowSetting
+                                     ? *impl.overrides.dateWindowSetting
+                                     : ShownDateWindowSetting(impl.window, settings.Read("全局设置", "时间段", "0"));
     auto const& state = app::ProgramState::instance();
     auto const selection = state.selection();
     snapshot.ownerKey = selection.ownerKey;

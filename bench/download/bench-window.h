@@ -18,6 +18,7 @@ public:
     bool isChecked(std::string_view control) override;
     void setChecked(std::string_view control, bool checked) override;
     void setVisible(std::string_view, bool) override {}
+    bool isShown(std::string_view) override { return false; }
     int progressPosition(std::string_view) override;
     int progressMaximum(std::string_view) override;
     void setProgressPosition(std::string_view, int position) override;

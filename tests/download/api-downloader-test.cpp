@@ -243,5 +243,42 @@ TEST_F(EngineTest, ApiWithTheDateWindowOffKeepsEveryPhotoWhateverItsDate)
     }
 }
 
+TEST_F(EngineTest, AStoredDateWindowAppliesOnlyWhileItsPickersAreShown)
+{
+    std::vector<FakePhoto> const photos = {
+        {"7701", "2015-03-01 10:00:00", 48, false},
+        {"7702", "2020-06-01 12:00:00", 48, false},
+    };
+    addAlbum("770", "藏", photos);
+    addRow("藏", site.albumAddress("770"));
+    useApiMode();
+    ASSERT_TRUE(app::ProgramSettings().Write("全局设置", "时间段", "1"));
+    std::string const note = "设置中的时间段已开启，但窗口中没有显示日期框，本次不按上传时间筛选照片\r\n\r\n";
+
+    // As the window opens: the pickers hidden, both at the start-up moment.
+    for (auto const* picker : {"日期框_开始时间", "日期框_结束时间"}) {
+        window.setVisible(picker, false);
+        window.setDateTime(picker, {2026, 12, 13, 3, 0, 0});
+    }
+    auto const hidden = runJob();
+    EXPECT_EQ(filesIn(albumFolder("藏2")), expectedFiles(photos));
+    EXPECT_EQ(hidden.photosSaved, 2);
+    EXPECT_NE(window.log().find(note), std::string::npos);
+
+    // Shown, the pickers bound the photos and nothing is said about them.
+    fs::remove_all(saveRoot);
+    site.clearRequests();
+    window.setVisible("日期框_开始时间", true);
+    window.setVisible("日期框_结束时间", true);
+    window.setDateTime("日期框_开始时间", {2020, 1, 1, 0, 0, 0});
+    window.setDateTime("日期框_结束时间", {2020, 12, 31, 23, 59, 59});
+    auto const logBefore = window.log().size();
+    auto const shown = runJob();
+    EXPECT_EQ(filesIn(albumFolder("藏2")), (std::vector<std::string>{"1_7702_.jpg"}));
+    EXPECT_EQ(site.requestCount(mediumPath("7701")), 0);
+    EXPECT_EQ(window.log().find(note, logBefore), std::string::npos);
+    EXPECT_EQ(shown.photosSaved, 1);
+}
+
 }  // namespace
 }  // namespace engine_test
