@@ -422,7 +422,9 @@ bool AlbumRun::finish(std::string const& folderName)
         account += "，不在时间段内" + std::to_string(m_outsideWindow) + "张";
     window.appendLog(account + "\r\n\r\n");
     ++tally.albumsAccounted;
-    tally.photosStated += clampToInt(m_maximum);
+    // Only this worker adds to it; a stated count may be anything, so the
+    // sum stops at the largest value instead of wrapping.
+    tally.photosStated = m_maximum > LLONG_MAX - tally.photosStated ? LLONG_MAX : tally.photosStated + m_maximum;
 
     window.appendLog("---完成相册《" + folderName + "》下载\r\n\r\n");
     window.setText(CounterLabel, "");

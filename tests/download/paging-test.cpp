@@ -190,6 +190,19 @@ TEST_F(PagingTest, AGluedCountEndsWithTheFirstEmptyPageAndTheAlbumCountsShort)
     }
 }
 
+TEST_F(PagingTest, TheJobsSumOfStatedCountsDoesNotWrapAround)
+{
+    FakeAlbum glued{"321", "粘", NumberedPhotos("54", 2), {}, std::string("2019-01-0136")};
+    site.addAlbum(glued);
+    addRow("粘", site.albumAddress("321"));
+    addRow("粘", site.albumAddress("321"));
+
+    auto const summary = runJobCapped(200);
+
+    EXPECT_NE(window.log().find("本次共2个相册：标明4038020272张照片，本次保存4张"), std::string::npos);
+    EXPECT_EQ(summary.photosStated, 4038020272LL);
+}
+
 TEST_F(PagingTest, AnEmptyFirstPageOrAnUnreadablePageDoesNotEndThePaging)
 {
     // Page 1 readable but empty, page 2 never readable: pages 3 and 4 are
