@@ -58,6 +58,11 @@ bool ControlledWindow::isChecked(std::string_view control)
     return mayRead() && m_window.isChecked(control);
 }
 
+bool ControlledWindow::isShown(std::string_view control)
+{
+    return mayRead() && m_window.isShown(control);
+}
+
 void ControlledWindow::setChecked(std::string_view control, bool checked)
 {
     guardedWrite([&] { m_window.setChecked(control, checked); });

@@ -77,6 +77,11 @@ void Put(json_object* object, char const* key, int value)
     json_object_object_add(object, key, json_object_new_int(value));
 }
 
+void Put(json_object* object, char const* key, long long value)
+{
+    json_object_object_add(object, key, json_object_new_int64(value));
+}
+
 void Put(json_object* object, char const* key, bool value)
 {
     json_object_object_add(object, key, json_object_new_boolean(value ? 1 : 0));
@@ -96,6 +101,11 @@ public:
     {
         json_object* member = get(object, key, json_type_int);
         return member ? json_object_get_int(member) : 0;
+    }
+    long long bigNumber(json_object* object, char const* key)
+    {
+        json_object* member = get(object, key, json_type_int);
+        return member ? json_object_get_int64(member) : 0;
     }
     bool flag(json_object* object, char const* key)
     {
@@ -250,7 +260,7 @@ JobFileRead ReadJobFile(std::string const& path)
         album.state = state.value_or(AlbumState::Waiting);
         json_object* account = nullptr;
         if (entry && json_object_object_get_ex(entry, "account", &account)) {
-            album.account = AlbumAccount{reader.number(account, "stated"), reader.number(account, "saved"),
+            album.account = AlbumAccount{reader.bigNumber(account, "stated"), reader.number(account, "saved"),
                                          reader.number(account, "skipped"), reader.number(account, "failed")};
         }
         job.albums.push_back(std::move(album));

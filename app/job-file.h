@@ -15,7 +15,7 @@ enum class AlbumState { Waiting, Running, Done, Failed };
 
 // An album's account once it has ended.
 struct AlbumAccount {
-    int stated = 0;
+    long long stated = 0;  // a page may state any count
     int saved = 0;
     int skipped = 0;  // recorded, or already saved by an earlier run of the job
     int failed = 0;

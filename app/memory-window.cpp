@@ -227,6 +227,12 @@ std::vector<std::string> MemoryWindow::messages() const
     return m_messages;
 }
 
+bool MemoryWindow::isShown(std::string_view control)
+{
+    std::lock_guard lock(m_mutex);
+    return valueOr(m_visible, control, true);
+}
+
 bool MemoryWindow::isVisible(std::string const& control) const
 {
     std::lock_guard lock(m_mutex);

@@ -35,6 +35,7 @@ public:
     bool isChecked(std::string_view control) override;
     void setChecked(std::string_view control, bool checked) override;
     void setVisible(std::string_view control, bool visible) override;
+    bool isShown(std::string_view control) override;  // never written: true
     void setEnabled(std::string_view control, bool enabled) override;
     int progressPosition(std::string_view control) override;
     int progressMaximum(std::string_view control) override;

@@ -30,6 +30,9 @@ public:
     virtual void setChecked(std::string_view control, bool checked) = 0;
 
     virtual void setVisible(std::string_view control, bool visible) = 0;
+    // False once the control has been hidden (or when the window shows no
+    // controls at all), whichever page is in front.
+    virtual bool isShown(std::string_view control) = 0;
     // A disabled button cannot be pressed. The default does nothing.
     virtual void setEnabled(std::string_view /*control*/, bool /*enabled*/) {}
 

@@ -173,10 +173,13 @@ PageRead ReadPage(JobContext& context, std::string const& url, int attempts)
 AlbumRun::AlbumRun(JobContext& context)
     : m_context(context)
     , m_record(app::ProgramFolder())
+    , m_dateWindowOn(context.snapshot.dateWindowSetting == "1")
 {
     m_record.open(context.snapshot.ownerKey);
-    m_dateWindow = FormDateWindow(context.snapshot.dateWindowSetting, context.window.dateTime(StartPicker),
-                                  context.window.dateTime(EndPicker));
+    if (m_dateWindowOn) {
+        m_dateWindow = FormDateWindow(context.snapshot.dateWindowSetting, context.window.dateTime(StartPicker),
+                                      context.window.dateTime(EndPicker));
+    }
 }
 
 AlbumRun::~AlbumRun()
@@ -214,14 +217,18 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
     if (!m_context.control.checkpoint())
         return false;
     ++m_found;
-    m_lastPosition = std::max(m_lastPosition, position);
+    // The file is named by where the counter stood before this photo: the
+    // position the previous photo set, 0 for the album's first. After a
+    // short or unreadable page that is not this photo's position minus one.
+    long long const fileNumber = m_lastPosition;
+    m_lastPosition = position;
     if (!IsSafePhotoId(photo.id)) {
         photoFailed("照片编号《" + photo.id + "》不能用作文件名，已跳过\r\n\r\n");
         showProgress(position);
         return true;
     }
     net::DateTime created;
-    if (useDateWindow && ParseCreated(photo.created, created)) {
+    if (useDateWindow && m_dateWindowOn && ParseCreated(photo.created, created)) {
         auto const seconds = net::UnixSeconds(created);
         if (seconds < m_dateWindow.start || seconds > m_dateWindow.end) {
             ++m_outsideWindow;
@@ -235,11 +242,11 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
         showProgress(position);
         return true;
     }
-    switch (fetchAndSave(photo, position, false)) {
+    switch (fetchAndSave(photo, fileNumber, false)) {
     case Fetch::Stopped:
         return false;
     case Fetch::Deferred:
-        m_deferred.push_back({photo, position});
+        m_deferred.push_back({photo, fileNumber});
         break;
     case Fetch::Failed:
         break;
@@ -265,10 +272,10 @@ bool AlbumRun::retryDeferred()
     // site has often passed by then.
     auto const deferred = std::move(m_deferred);
     m_deferred.clear();
-    for (auto const& [photo, position] : deferred) {
+    for (auto const& [photo, fileNumber] : deferred) {
         if (!m_context.control.checkpoint())
             return false;
-        switch (fetchAndSave(photo, position, true)) {
+        switch (fetchAndSave(photo, fileNumber, true)) {
         case Fetch::Stopped:
             return false;
         case Fetch::Saved:
@@ -284,7 +291,7 @@ bool AlbumRun::retryDeferred()
     return true;
 }
 
-AlbumRun::Fetch AlbumRun::fetchAndSave(PhotoSource const& photo, long long position, bool lastChance)
+AlbumRun::Fetch AlbumRun::fetchAndSave(PhotoSource const& photo, long long fileNumber, bool lastChance)
 {
     auto& control = m_context.control;
     auto& pacer = m_context.pacer;
@@ -339,8 +346,7 @@ AlbumRun::Fetch AlbumRun::fetchAndSave(PhotoSource const& photo, long long posit
         return Fetch::Failed;
     }
 
-    // Named by the position before this photo: 0 for the album's first.
-    std::string const name = std::to_string(position - 1) + "_" + photo.id + "_.jpg";
+    std::string const name = std::to_string(fileNumber) + "_" + photo.id + "_.jpg";
     if (!control.checkpoint())
         return Fetch::Stopped;
     if (!writeAtomically(m_folder, name, body)) {
@@ -386,6 +392,12 @@ void AlbumRun::skipUnreadable(std::string const& title)
     markFailed();
 }
 
+void AlbumRun::skipUnreadableTotal(std::string const& title)
+{
+    m_context.window.appendLog("相册《" + title + "》的照片总数无法读取，已跳过\r\n\r\n");
+    markFailed();
+}
+
 bool AlbumRun::finish(std::string const& folderName)
 {
     if (!retryDeferred())
@@ -410,7 +422,9 @@ bool AlbumRun::finish(std::string const& folderName)
         account += "，不在时间段内" + std::to_string(m_outsideWindow) + "张";
     window.appendLog(account + "\r\n\r\n");
     ++tally.albumsAccounted;
-    tally.photosStated += clampToInt(m_maximum);
+    // Only this worker adds to it; a stated count may be anything, so the
+    // sum stops at the largest value instead of wrapping.
+    tally.photosStated = m_maximum > LLONG_MAX - tally.photosStated ? LLONG_MAX : tally.photosStated + m_maximum;
 
     window.appendLog("---完成相册《" + folderName + "》下载\r\n\r\n");
     window.setText(CounterLabel, "");

@@ -62,17 +62,20 @@ public:
     // Makes the album folder under the save location and the owner's folder.
     void prepareFolder(std::string const& folderName);
 
-    // Handles the photo at `position` (from 1 within the album): skips it when
-    // recorded or outside the date window, else fetches, writes and records
-    // it; a failure is logged and not recorded. A photo the site could not
-    // serve just now is tried once more by finish(). The progress moves
-    // either way. False once the job is stopped.
+    // Handles the photo at `position` (from 1 within the album, rising from
+    // photo to photo): skips it when recorded or, with the date window on,
+    // outside it; else fetches, writes and records it; a failure is logged
+    // and not recorded. A photo the site could not serve just now is tried
+    // once more by finish(). The progress moves either way. False once the
+    // job is stopped.
     bool handlePhoto(PhotoSource const& photo, long long position, bool useDateWindow);
 
     // A page whose photos could not be read: logged, the album counts failed.
     void pageFailed(long long page);
     // The album could not be read at all: logged and counted failed.
     void skipUnreadable(std::string const& title);
+    // The album's photo total could not be read: logged and counted failed.
+    void skipUnreadableTotal(std::string const& title);
     // Tries the put-off photos once more, then logs the album's account
     // (stated, saved, skipped, failed; fewer found than stated is an error)
     // and its end, and clears the counter label. False once stopped.
@@ -82,10 +85,11 @@ private:
     enum class Fetch { Saved, Failed, Deferred, Stopped };
     struct Deferred {
         PhotoSource photo;
-        long long position = 0;
+        long long fileNumber = 0;
     };
-    // `lastChance`: a passing failure counts as failed instead of Deferred.
-    Fetch fetchAndSave(PhotoSource const& photo, long long position, bool lastChance);
+    // Saves as "<fileNumber>_<id>_.jpg". `lastChance`: a passing failure
+    // counts as failed instead of Deferred.
+    Fetch fetchAndSave(PhotoSource const& photo, long long fileNumber, bool lastChance);
     bool retryDeferred();
     void photoSaved(std::string const& photoId);
     void showProgress(long long position);
@@ -94,13 +98,14 @@ private:
 
     JobContext& m_context;
     DownloadRecord m_record;
+    bool m_dateWindowOn = false;  // off: no photo is filtered by its date
     DateWindow m_dateWindow;
     net::RequestHandle m_connection;
     std::string m_title;
     std::string m_countText;
     std::string m_folder;
     long long m_maximum = 0;
-    long long m_lastPosition = 0;
+    long long m_lastPosition = 0;  // the position the last photo set
     bool m_failed = false;      // counted among the failed albums
     bool m_pageFailed = false;  // a page could not be read
     long long m_found = 0;      // photos found on the pages

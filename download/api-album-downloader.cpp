@@ -1,6 +1,7 @@
 #include "download/api-album-downloader.h"
 
 #include <memory>
+#include <string_view>
 
 #include <json-c/json.h>
 
@@ -53,6 +54,13 @@ std::string albumIdentifier(std::string const& address)
     return identifier;
 }
 
+// The total as the interface writes it: digits, perhaps after spaces.
+bool holdsTotal(std::string_view countText)
+{
+    auto const at = countText.find_first_not_of(" \t\r\n");
+    return at != std::string_view::npos && countText[at] >= '0' && countText[at] <= '9';
+}
+
 }  // namespace
 
 void ApiAlbumDownloader(JobContext& context, std::string& countText, std::string& albumAddress,
@@ -63,11 +71,16 @@ void ApiAlbumDownloader(JobContext& context, std::string& countText, std::string
 
     albumAddress = albumIdentifier(albumAddress);
     std::string const albumRoot = apiRoot + "/v2/album/" + albumAddress + "/photos";
-    // An unreadable total goes on as 0: one page is still read.
     auto const total = ReadPage(context, albumRoot + "?count=1");
     if (total.stopped)
         return;
     countText = net::TextBetween(total.text, "total\":", ",\"o");
+    // Without its total the album's pages are unknown: guessing one would
+    // report a part of the album as the whole.
+    if (!total.readable || !holdsTotal(countText)) {
+        run.skipUnreadableTotal(albumTitle);
+        return;
+    }
     long long const count = net::LeadingNumber(countText);
 
     run.begin(albumTitle, countText, count);
@@ -89,6 +102,10 @@ void ApiAlbumDownloader(JobContext& context, std::string& countText, std::string
         json_object_object_get_ex(document.get(), "photos", &photos);
         auto const found =
             json_object_is_type(photos, json_type_array) ? static_cast<long long>(json_object_array_length(photos)) : 0;
+        // As in browse mode: past the first page, a page without entries is
+        // the end, whatever the total says.
+        if (found == 0 && page > 1)
+            break;
         for (long long k = 1; k <= found; ++k) {
             json_object* const entry = json_object_array_get_idx(photos, static_cast<std::size_t>(k - 1));
             PhotoSource photo;

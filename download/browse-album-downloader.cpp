@@ -67,6 +67,10 @@ void BrowseAlbumDownloader(JobContext& context, std::string& countText, std::str
         }
         matcher.Run(ThumbnailPattern, read.text);
         int const found = matcher.MatchCount();
+        // The stated count is no promise (other digits may be glued to it):
+        // a readable page without thumbnails past the first is the end.
+        if (found == 0 && page > 1)
+            break;
         for (int k = 1; k <= found; ++k) {
             std::string const host = matcher.SubMatchText(k, 1);
             PhotoSource photo;

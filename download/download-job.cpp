@@ -18,6 +18,7 @@
 #include "app/window.h"
 #include "download/api-album-downloader.h"
 #include "download/browse-album-downloader.h"
+#include "download/date-window-setting.h"
 #include "download/download-record.h"
 #include "download/job-buttons.h"
 #include "download/job-context.h"
@@ -295,8 +296,12 @@ void DownloadJob::launch(std::optional<app::SavedJob> const& saved)
     // front end's overrides still win.
     snapshot.recordSetting = impl.overrides.recordSetting.value_or(
         saved ? saved->recordSetting : settings.Read("全局设置", "下载记录", "0"));
-    snapshot.dateWindowSetting = impl.overrides.dateWindowSetting.value_or(
-        saved ? std::string(saved->dateWindow ? "1" : "0") : settings.Read("全局设置", "时间段", "0"));
+    if (impl.overrides.dateWindowSetting)
+        snapshot.dateWindowSetting = *impl.overrides.dateWindowSetting;
+    else if (saved)
+        snapshot.dateWindowSetting = saved->dateWindow ? "1" : "0";
+    else
+        snapshot.dateWindowSetting = ShownDateWindowSetting(impl.window, settings.Read("全局设置", "时间段", "0"));
     snapshot.ownerKey = saved ? saved->ownerKey : selection.ownerKey;
     snapshot.ownerName = saved ? saved->ownerName : selection.ownerName;
     snapshot.site = state.site();

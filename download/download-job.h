@@ -23,7 +23,7 @@ struct JobSummary {
     int photosSaved = 0;
     int photosSkipped = 0;   // skipped as recorded
     int photosFailed = 0;
-    int photosStated = 0;          // the counts the accounted albums state
+    long long photosStated = 0;    // the counts the accounted albums state
     int albumsLayoutChanged = 0;   // fewer photos found than stated (counted failed too)
     int throttleWaits = 0;         // times the site made the job wait
 };

@@ -40,7 +40,7 @@ struct JobTally {
     std::atomic<int> photosFailed{0};
     std::atomic<int> albumsAccounted{0};      // albums that ended with their account entry
     std::atomic<int> albumsLayoutChanged{0};  // fewer photos found than the album states
-    std::atomic<int> photosStated{0};         // the counts those albums state
+    std::atomic<long long> photosStated{0};   // the counts those albums state (untrusted: may be huge)
     std::atomic<int> throttleWaits{0};
 };
 

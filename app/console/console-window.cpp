@@ -121,6 +121,12 @@ void ConsoleWindow::setChecked(std::string_view control, bool checked)
 
 void ConsoleWindow::setVisible(std::string_view /*control*/, bool /*visible*/) {}
 
+// A terminal shows no controls.
+bool ConsoleWindow::isShown(std::string_view /*control*/)
+{
+    return false;
+}
+
 int ConsoleWindow::progressPosition(std::string_view control)
 {
     std::lock_guard lock(m_mutex);

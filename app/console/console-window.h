@@ -31,6 +31,7 @@ public:
     bool isChecked(std::string_view control) override;
     void setChecked(std::string_view control, bool checked) override;
     void setVisible(std::string_view control, bool visible) override;
+    bool isShown(std::string_view control) override;
     int progressPosition(std::string_view control) override;
     int progressMaximum(std::string_view control) override;
     void setProgressPosition(std::string_view control, int position) override;

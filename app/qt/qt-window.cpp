@@ -146,6 +146,15 @@ void QtWindow::setChecked(std::string_view control, bool checked)
     });
 }
 
+bool QtWindow::isShown(std::string_view control)
+{
+    // Hidden by the design, not by being on a page behind another.
+    return onWindowThread([this, control = std::string(control)] {
+        QWidget* widget = find(FromUtf8(control));
+        return widget != nullptr && !widget->isHidden();
+    });
+}
+
 void QtWindow::setVisible(std::string_view control, bool visible)
 {
     onWindowThread([this, control = std::string(control), visible] {

@@ -162,24 +162,122 @@ TEST_F(EngineTest, ApiDateWindowKeepsOutsidePhotosUnfetchedAndUnrecordedWhileBro
     EXPECT_EQ(filesIn(albumFolder("d5")).size(), 5U);
 }
 
-TEST_F(EngineTest, ApiUnreadableTotalGoesOnWithOnePageAndANonJsonPageCountsFailed)
+TEST_F(EngineTest, AnUnreadableTotalSkipsTheAlbumAsFailedWithoutGuessingAPage)
 {
-    auto const album = addAlbum("750", "n", NumberedPhotos("75", 3));
-    site.failWith("/v2/album/750/photos?count=1", 503);
+    struct Case {
+        std::string name;
+        int status;        // of the total request
+        std::string body;  // its body when 200
+        int tries;         // total requests made
+    };
+    std::vector<Case> const cases = {
+        {"busy every time", 503, "", 10},
+        {"not the interface's answer", 200, "<html>verify you are human</html>", 1},
+        {"no number after the marker", 200, "{\"total\":null,\"owner\":{}}", 1},
+    };
+    int n = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const id = "75" + std::to_string(++n);
+        std::string const title = "n" + std::to_string(n);
+        addAlbum(id, title, NumberedPhotos(id, 150));
+        std::string const total = "/v2/album/" + id + "/photos?count=1";
+        if (c.status == 200)
+            site.answerWith(total, 200, c.body, "application/json");
+        else
+            site.failWith(total, c.status);
+        window.clearRows();
+        addRow(title, site.albumAddress(id));
+        useApiMode();
+        site.clearRequests();
+
+        auto const summary = runJob();
+
+        EXPECT_EQ(site.requestCount(total), c.tries);
+        EXPECT_EQ(apiRequests(site).size(), static_cast<std::size_t>(c.tries));
+        EXPECT_EQ(imageRequests(), 0);
+        EXPECT_FALSE(fs::exists(saveRoot / OwnerName));
+        EXPECT_NE(window.log().find("相册《" + title + "》的照片总数无法读取，已跳过\r\n\r\n"), std::string::npos);
+        EXPECT_EQ(summary.albumsFailed, 1);
+        EXPECT_EQ(summary.albumsDone, 0);
+    }
+}
+
+TEST_F(EngineTest, ApiNonJsonPageCountsFailedAndTheNextAlbumFollows)
+{
     addAlbum("751", "h", NumberedPhotos("76", 2));
     site.answerWith("/v2/album/751/photos?start=0&count=100", 200, "<html>verify you are human</html>");
-    addRow("n", site.albumAddress("750"));
+    auto const next = addAlbum("752", "k", NumberedPhotos("77", 2));
     addRow("h", site.albumAddress("751"));
+    addRow("k", site.albumAddress("752"));
     useApiMode();
 
     auto const summary = runJob();
 
-    EXPECT_EQ(site.requestCount("/v2/album/750/photos?count=1"), 10);
-    EXPECT_EQ(filesIn(albumFolder("n")), expectedFiles(album.photos));
-    EXPECT_EQ(effectValues("maximum", "进度条1").front(), "0");
-    EXPECT_EQ(effectValues("text", "标签_进度条比例")[1], "0%");
     EXPECT_NE(window.log().find("相册《h》第1页读取失败"), std::string::npos);
+    EXPECT_EQ(filesIn(albumFolder("k2")), expectedFiles(next.photos));
     EXPECT_EQ(summary.albumsFailed, 1);
+    EXPECT_EQ(summary.albumsDone, 1);
+}
+
+TEST_F(EngineTest, ApiWithTheDateWindowOffKeepsEveryPhotoWhateverItsDate)
+{
+    std::vector<FakePhoto> const photos = {
+        {"7601", "0000-00-00 00:00:00", 48, false},
+        {"7602", "1969-12-31 23:59:59", 48, false},
+        {"7603", "1970-01-01 07:59:59", 48, false},
+        {"7604", "2287-01-01 00:00:00", 48, false},
+        {"7605", "2020-06-01 12:00:00", 48, false},
+    };
+    addAlbum("760", "早", photos);
+    addRow("早", site.albumAddress("760"));
+    useApiMode();
+
+    for (auto const& setting : {std::string("0"), std::string("2"), std::string("")}) {
+        SCOPED_TRACE("setting \"" + setting + "\"");
+        fs::remove_all(saveRoot);
+        auto const summary = runJob({std::string("0"), setting, std::nullopt});
+        EXPECT_EQ(filesIn(albumFolder("早5")), expectedFiles(photos));
+        EXPECT_EQ(window.log().find("不在时间段内"), std::string::npos);
+        EXPECT_EQ(summary.photosSaved, 5);
+    }
+}
+
+TEST_F(EngineTest, AStoredDateWindowAppliesOnlyWhileItsPickersAreShown)
+{
+    std::vector<FakePhoto> const photos = {
+        {"7701", "2015-03-01 10:00:00", 48, false},
+        {"7702", "2020-06-01 12:00:00", 48, false},
+    };
+    addAlbum("770", "藏", photos);
+    addRow("藏", site.albumAddress("770"));
+    useApiMode();
+    ASSERT_TRUE(app::ProgramSettings().Write("全局设置", "时间段", "1"));
+    std::string const note = "设置中的时间段已开启，但窗口中没有显示日期框，本次不按上传时间筛选照片\r\n\r\n";
+
+    // As the window opens: the pickers hidden, both at the start-up moment.
+    for (auto const* picker : {"日期框_开始时间", "日期框_结束时间"}) {
+        window.setVisible(picker, false);
+        window.setDateTime(picker, {2026, 12, 13, 3, 0, 0});
+    }
+    auto const hidden = runJob();
+    EXPECT_EQ(filesIn(albumFolder("藏2")), expectedFiles(photos));
+    EXPECT_EQ(hidden.photosSaved, 2);
+    EXPECT_NE(window.log().find(note), std::string::npos);
+
+    // Shown, the pickers bound the photos and nothing is said about them.
+    fs::remove_all(saveRoot);
+    site.clearRequests();
+    window.setVisible("日期框_开始时间", true);
+    window.setVisible("日期框_结束时间", true);
+    window.setDateTime("日期框_开始时间", {2020, 1, 1, 0, 0, 0});
+    window.setDateTime("日期框_结束时间", {2020, 12, 31, 23, 59, 59});
+    auto const logBefore = window.log().size();
+    auto const shown = runJob();
+    EXPECT_EQ(filesIn(albumFolder("藏2")), (std::vector<std::string>{"1_7702_.jpg"}));
+    EXPECT_EQ(site.requestCount(mediumPath("7701")), 0);
+    EXPECT_EQ(window.log().find(note, logBefore), std::string::npos);
+    EXPECT_EQ(shown.photosSaved, 1);
 }
 
 }  // namespace

@@ -235,8 +235,10 @@ TEST_F(EngineTest, RefusedPagesAreRetriedAndAnUnreadableAlbumIsLoggedAndCountedF
     EXPECT_EQ(site.requestCount("/photos/album/631/"), 10);
     EXPECT_FALSE(fs::exists(albumFolder("gone3")));
     EXPECT_EQ(site.requestCount("/photos/album/632/?start=0"), 10);
+    // Page 1 set no position: page 2's first photo takes the album's
+    // starting 0, the next one the 19 its predecessor set.
     EXPECT_EQ(filesIn(albumFolder("lost20")),
-              expectedFiles(std::vector<FakePhoto>(lost.photos.begin() + 18, lost.photos.end()), 18));
+              (std::vector<std::string>{"0_" + lost.photos[18].id + "_.jpg", "19_" + lost.photos[19].id + "_.jpg"}));
     EXPECT_EQ(filesIn(albumFolder("next2")), expectedFiles(next.photos));
 
     auto const log = window.log();

@@ -122,6 +122,21 @@ private slots:
         worker.join();
     }
 
+    void aControlCountsAsShownUnlessHiddenWhicheverPageIsInFront()
+    {
+        bool startShown = false, pauseShown = true, pickerShown = true, unknownShown = true;
+        onWorker([&] {
+            startShown = contract().isShown("按钮_下载选中");
+            pauseShown = contract().isShown("按钮_暂停线程");
+            pickerShown = contract().isShown("日期框_开始时间") || contract().isShown("日期框_结束时间");
+            unknownShown = contract().isShown("no such control");
+        });
+        QVERIFY(startShown);
+        QVERIFY(!pauseShown);
+        QVERIFY(!pickerShown);
+        QVERIFY(!unknownShown);
+    }
+
     void progressHoldsAPositionBeyondTheMaximumAtTheMaximum()
     {
         auto* bar = Control<QProgressBar>(m_window.get(), "进度条1");
