@@ -1,6 +1,7 @@
 #include "download/album-steps.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,6 +177,10 @@ AlbumRun::AlbumRun(JobContext& context)
     , m_dateWindowOn(context.snapshot.dateWindowSetting == "1")
 {
     m_record.open(context.snapshot.ownerKey);
+    // The record's open group of adds is committed before the worker waits
+    // (a pause, the polite delay, a refusal's countdown), so a job killed
+    // while it waits loses none of them.
+    context.control.setBeforeWait([this] { m_record.commit(); });
     if (m_dateWindowOn) {
         m_dateWindow = FormDateWindow(context.snapshot.dateWindowSetting, context.window.dateTime(StartPicker),
                                       context.window.dateTime(EndPicker));
@@ -184,6 +189,7 @@ AlbumRun::AlbumRun(JobContext& context)
 
 AlbumRun::~AlbumRun()
 {
+    m_context.control.setBeforeWait({});
     m_record.close();
 }
 
@@ -236,9 +242,27 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
             return true;
         }
     }
-    if (m_context.snapshot.recordSetting == "1" && m_record.contains(photo.id)) {
+    m_record.commitIfDue();
+    bool const recordOn = m_context.snapshot.recordSetting == "1";
+    if (recordOn && m_record.contains(photo.id)) {
         ++m_context.tally.photosSkipped;
         ++m_skipped;
+        showProgress(position);
+        return true;
+    }
+    // Files are written under their final name only when whole, so a file
+    // there is a photo saved before: by a run killed before its record
+    // caught up, or by the interrupted run this job resumes.
+    if ((recordOn || m_context.snapshot.skipSavedFiles) && isSavedFile(fileNumber, photo.id)) {
+        if (!m_record.contains(photo.id))
+            m_record.add(photo.id);
+        if (recordOn) {
+            ++m_context.tally.photosSkipped;
+            ++m_skipped;
+        } else {
+            ++m_context.tally.photosAlreadySaved;
+            ++m_alreadySaved;
+        }
         showProgress(position);
         return true;
     }
@@ -256,6 +280,13 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
     }
     showProgress(position);
     return true;
+}
+
+bool AlbumRun::isSavedFile(long long fileNumber, std::string const& photoId) const
+{
+    struct stat status{};
+    std::string const path = m_folder + "/" + std::to_string(fileNumber) + "_" + photoId + "_.jpg";
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 void AlbumRun::photoSaved(std::string const& photoId)
@@ -418,6 +449,8 @@ bool AlbumRun::finish(std::string const& folderName)
     std::string account = "相册《" + m_title + "》：标明" + stated + "张，本次保存" + std::to_string(m_saved) +
                           "张，已有记录跳过" + std::to_string(m_skipped) + "张，失败" + std::to_string(m_photosFailed) +
                           "张";
+    if (m_alreadySaved > 0)
+        account += "，此前已保存跳过" + std::to_string(m_alreadySaved) + "张";
     if (m_outsideWindow > 0)
         account += "，不在时间段内" + std::to_string(m_outsideWindow) + "张";
     window.appendLog(account + "\r\n\r\n");

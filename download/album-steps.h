@@ -92,6 +92,7 @@ private:
     Fetch fetchAndSave(PhotoSource const& photo, long long fileNumber, bool lastChance);
     bool retryDeferred();
     void photoSaved(std::string const& photoId);
+    [[nodiscard]] bool isSavedFile(long long fileNumber, std::string const& photoId) const;
     void showProgress(long long position);
     void photoFailed(std::string const& entry);
     void markFailed();
@@ -113,6 +114,7 @@ private:
     int m_skipped = 0;
     int m_photosFailed = 0;
     int m_outsideWindow = 0;
+    int m_alreadySaved = 0;  // on disk from an earlier run of a resumed job
     std::vector<Deferred> m_deferred;
 };
 

@@ -41,6 +41,8 @@ std::string SumEntry(JobTally const& tally, std::size_t albums)
     std::string entry = "本次共" + std::to_string(albums) + "个相册：标明" + std::to_string(tally.photosStated) +
                         "张照片，本次保存" + std::to_string(tally.photosSaved) + "张，已有记录跳过" +
                         std::to_string(tally.photosSkipped) + "张，失败" + std::to_string(tally.photosFailed) + "张";
+    if (tally.photosAlreadySaved > 0)
+        entry += "，此前已保存跳过" + std::to_string(tally.photosAlreadySaved) + "张";
     if (tally.throttleWaits > 0)
         entry += "；网站限制访问" + std::to_string(tally.throttleWaits) + "次，均已等待后继续";
     if (tally.albumsFailed > 0)
@@ -207,7 +209,8 @@ void Run::walk(app::Window& window, app::Window& countdownView)
         album.state = app::AlbumState::Running;
         updateJobFile();
         int const failedBefore = tally.albumsFailed;
-        app::AlbumAccount const before{tally.photosStated, tally.photosSaved, tally.photosSkipped, tally.photosFailed};
+        app::AlbumAccount const before{tally.photosStated, tally.photosSaved,
+                                       tally.photosSkipped + tally.photosAlreadySaved, tally.photosFailed};
         // Read per album, so a change of mode takes effect from the next one.
         if (window.isChecked(BrowseModeBox))
             BrowseAlbumDownloader(context, countText, address, title);
@@ -219,7 +222,8 @@ void Run::walk(app::Window& window, app::Window& countdownView)
         album.count = countText;
         album.state = tally.albumsFailed > failedBefore ? app::AlbumState::Failed : app::AlbumState::Done;
         album.account = app::AlbumAccount{tally.photosStated - before.stated, tally.photosSaved - before.saved,
-                                          tally.photosSkipped - before.skipped, tally.photosFailed - before.failed};
+                                          tally.photosSkipped + tally.photosAlreadySaved - before.skipped,
+                                          tally.photosFailed - before.failed};
         updateJobFile();
     }
 

@@ -37,6 +37,7 @@ struct JobTally {
     std::atomic<int> albumsFailed{0};
     std::atomic<int> photosSaved{0};
     std::atomic<int> photosSkipped{0};
+    std::atomic<int> photosAlreadySaved{0};  // a resumed job's photos saved by its earlier run
     std::atomic<int> photosFailed{0};
     std::atomic<int> albumsAccounted{0};      // albums that ended with their account entry
     std::atomic<int> albumsLayoutChanged{0};  // fewer photos found than the album states

@@ -37,8 +37,15 @@ bool JobControl::isStopped() const
     return m_stopped;
 }
 
+void JobControl::setBeforeWait(std::function<void()> hook)
+{
+    m_beforeWait = std::move(hook);
+}
+
 bool JobControl::checkpoint()
 {
+    if (m_beforeWait && isPaused())
+        m_beforeWait();
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_stopped || !m_paused; });
     return !m_stopped;
@@ -50,6 +57,8 @@ bool JobControl::waitFor(std::chrono::milliseconds amount)
     // Capped so the conversion to the clock's nanoseconds cannot overflow.
     constexpr std::chrono::milliseconds Longest = std::chrono::hours(24 * 1000);
     auto remaining = std::chrono::duration_cast<Clock::duration>(std::min(amount, Longest));
+    if (m_beforeWait && amount.count() > 0)
+        m_beforeWait();
     std::unique_lock lock(m_mutex);
     while (!m_stopped) {
         if (m_paused) {
@@ -67,6 +76,8 @@ bool JobControl::waitFor(std::chrono::milliseconds amount)
 
 bool JobControl::waitForResume(std::chrono::milliseconds timeout)
 {
+    if (m_beforeWait)
+        m_beforeWait();
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, timeout, [this] { return m_stopped || !m_paused; });
 }

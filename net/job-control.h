@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace net {
@@ -29,6 +30,11 @@ public:
     // the clock, a stop ends the wait at once. Returns false when stopped.
     bool waitFor(std::chrono::milliseconds amount);
 
+    // Called on the worker's thread just before checkpoint(), waitFor() or
+    // waitForResume() lets it wait, e.g. to commit what it holds. Set and
+    // cleared by the worker only.
+    void setBeforeWait(std::function<void()> hook);
+
     // Waits at most `timeout` for a paused control to be resumed or stopped.
     // True when it is no longer paused (resumed, or stopped) on return.
     bool waitForResume(std::chrono::milliseconds timeout);
@@ -38,6 +44,7 @@ private:
     std::condition_variable m_changed;
     bool m_paused = false;
     bool m_stopped = false;
+    std::function<void()> m_beforeWait;  // the worker's own
 };
 
 }  // namespace net

@@ -10,6 +10,9 @@
 //   peak memory for an album of 100 and of 5,000 photos, -j1 and -j4.
 // Usage: bench-download [photos, default 5000] [latency photos, default 1000]
 //                       [photo bytes, default 30720] [turns, default 5]
+//        bench-download --serve PHOTOS   serves one such album and prints the
+//                       tervala-cli command that fetches it, for a profiler,
+//                       until its standard input closes.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -238,6 +241,19 @@ bool cliHasParallel()
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--serve") {
+        testing_support::FakeSite site(30);
+        int const count = std::max(1, std::atoi(argv[2]));
+        site.addAlbum({"1001", "timed", testing_support::NumberedPhotos("3", count, 30720), {}, {}});
+        auto const command = cliContender(site, site.albumAddress("1001"), count, 1, false, "OUT", "HOME").command;
+        for (auto const& word : command)
+            std::printf("%s ", word.c_str());
+        std::printf("\n");
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        return 0;
+    }
     int const photos = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
     int const latencyPhotos = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
     std::size_t const bytes = argc > 3 ? static_cast<std::size_t>(std::max(1, std::atoi(argv[3]))) : 30720;

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/job-file.h"
 #include "app/program-folder.h"
 #include "app/qt/main-window.h"
 #include "app/qt/qt-window.h"
@@ -188,6 +189,45 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(m_site->requests().size(), requests);
         m_window.reset();
+    }
+
+    // A job cut short by closing the window goes on at the next start, when
+    // the user answers 继续: the albums not done, and no photo fetched twice.
+    void aClosedJobResumesAtTheNextStart()
+    {
+        listAlbums();
+        m_site->hold(MediumPath("512"));
+        click("按钮_下载选中");
+        QTRY_VERIFY_WITH_TIMEOUT(held(MediumPath("512")), 20000);
+        m_window->close();
+        m_site->release(MediumPath("512"));
+        m_window.reset();
+        auto const jobFile = fs::path(app::JobFilePath());
+        QVERIFY(fs::exists(jobFile));
+        auto const before = m_site->requests();
+        auto fetched = [](std::vector<std::string> const& requests, std::string const& path) {
+            return std::count(requests.begin(), requests.end(), path);
+        };
+        QCOMPARE(fetched(before, MediumPath("511")), 1);
+
+        m_desktop.answerResume = true;
+        m_window = std::make_unique<MainWindow>(m_desktop.desktop());
+        m_window->show();
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop.resumeQuestions.size(), 1, 10000);
+        QCOMPARE(m_desktop.resumeQuestions.front(), U("上次的下载没有完成（小明，0/2个相册已完成），是否继续？"));
+        QTRY_COMPARE_WITH_TIMEOUT(OpenBoxes().size(), 1, 30000);
+        QCOMPARE(OpenBoxes().front()->text(), U("全部下载完毕"));
+        QCOMPARE(m_window->window().rowCount(), 2);
+        QCOMPARE(PhotoFilesUnder(m_saveFolder), 5);
+        auto const after = m_site->requests();
+        // 512 was in transfer when the window closed: asked once more.
+        for (std::string const id : {"511", "513", "521", "522"}) {
+            QCOMPARE(fetched(after, MediumPath(id)), 1);
+        }
+        QCOMPARE(fetched(after, MediumPath("512")), 2);
+        QVERIFY(!fs::exists(jobFile));
+        OpenBoxes().front()->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(m_window->isIdle());
     }
 
     // Closing in each state of a busy job: the window must not wait on a
