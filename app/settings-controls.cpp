@@ -17,6 +17,7 @@ constexpr char const* GlobalSection = "全局设置";
 constexpr char const* RecordKey = "下载记录";
 constexpr char const* DateWindowKey = "时间段";
 constexpr char const* PoliteDelayKey = "请求间隔";
+constexpr char const* PhotosAtOnceKey = "同时下载";
 constexpr char const* ModeSection = "下载模式";
 constexpr char const* ModeKey = "模式";
 constexpr char const* SizeSection = "图片大小";
@@ -29,6 +30,7 @@ constexpr std::string_view ApiBox = "选择框_api模式";
 constexpr std::string_view MediumRadio = "单选框_中图";
 constexpr std::string_view FullRadio = "单选框_原图";
 constexpr std::string_view PoliteDelayBox = "编辑框_请求间隔";
+constexpr std::string_view PhotosAtOnceBox = "编辑框_同时下载";
 
 std::string flag(bool on)
 {
@@ -57,7 +59,7 @@ void selectSize(Window& window, SettingsFile const& settings, bool medium)
 
 // Whole seconds from a text of digits (spaces at the ends allowed), held to
 // the allowed range; nullopt for anything else.
-std::optional<int> parseSeconds(std::string_view text)
+std::optional<int> parseWholeNumber(std::string_view text, int largest)
 {
     auto const first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos)
@@ -70,10 +72,23 @@ std::optional<int> parseSeconds(std::string_view text)
     if (end != text.data() + text.size())
         return std::nullopt;
     if (error == std::errc::result_out_of_range)
-        return LongestPoliteDelaySeconds;
+        return largest;
     if (error != std::errc())
         return std::nullopt;
-    return static_cast<int>(std::min<long long>(seconds, LongestPoliteDelaySeconds));
+    return static_cast<int>(std::min<long long>(seconds, largest));
+}
+
+std::optional<int> parseSeconds(std::string_view text)
+{
+    return parseWholeNumber(text, LongestPoliteDelaySeconds);
+}
+
+std::optional<int> parsePhotosAtOnce(std::string_view text)
+{
+    auto const number = parseWholeNumber(text, MostPhotosAtOnce);
+    if (!number)
+        return std::nullopt;
+    return std::max(*number, 1);
 }
 
 }  // namespace
@@ -99,6 +114,30 @@ void OnPoliteDelayChange(Window& window, SettingsFile const& settings)
     if (window.text(PoliteDelayBox) != value)
         window.setText(PoliteDelayBox, value);
     settings.Write(GlobalSection, PoliteDelayKey, value);
+}
+
+int PhotosAtOnce(SettingsFile const& settings)
+{
+    return parsePhotosAtOnce(settings.Read(GlobalSection, PhotosAtOnceKey, "1")).value_or(1);
+}
+
+void LoadPhotosAtOnceIntoControl(Window& window, SettingsFile const& settings)
+{
+    window.setText(PhotosAtOnceBox, std::to_string(PhotosAtOnce(settings)));
+}
+
+void OnPhotosAtOnceChange(Window& window, SettingsFile const& settings)
+{
+    std::optional<int> const number = parsePhotosAtOnce(window.text(PhotosAtOnceBox));
+    if (!number) {
+        LoadPhotosAtOnceIntoControl(window, settings);
+        return;
+    }
+    std::string const value = std::to_string(*number);
+    if (window.text(PhotosAtOnceBox) != value)
+        window.setText(PhotosAtOnceBox, value);
+    if (settings.Read(GlobalSection, PhotosAtOnceKey, "1") != value)
+        settings.Write(GlobalSection, PhotosAtOnceKey, value);
 }
 
 void LoadSettingsIntoControls(Window& window, SettingsFile const& settings)

@@ -31,4 +31,15 @@ void LoadPoliteDelayIntoControl(Window& window, SettingsFile const& settings);
 // no whole number writes nothing and the box shows the stored delay again.
 void OnPoliteDelayChange(Window& window, SettingsFile const& settings);
 
+// Photos fetched at once: key "同时下载" in "全局设置", 1 to 8, shown in
+// the spin box 编辑框_同时下载; read at each job's start.
+inline constexpr int MostPhotosAtOnce = 8;
+
+// The stored number; 1 when missing or not a whole number, at most 8.
+int PhotosAtOnce(SettingsFile const& settings);
+// Shows the stored number in its box (start-up). Writes nothing.
+void LoadPhotosAtOnceIntoControl(Window& window, SettingsFile const& settings);
+// As OnPoliteDelayChange, for 编辑框_同时下载.
+void OnPhotosAtOnceChange(Window& window, SettingsFile const& settings);
+
 }  // namespace app

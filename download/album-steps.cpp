@@ -29,6 +29,7 @@ constexpr char const* SaveLocationBox = "编辑框_保存位置";
 constexpr char const* MediumSizeButton = "单选框_中图";
 constexpr char const* StartPicker = "日期框_开始时间";
 constexpr char const* EndPicker = "日期框_结束时间";
+constexpr auto ShowEvery = std::chrono::milliseconds(50);
 
 // The sample identifier the header block is stored with.
 constexpr std::string_view SamplePhotoId = "2155058360";
@@ -175,6 +176,7 @@ AlbumRun::AlbumRun(JobContext& context)
     : m_context(context)
     , m_record(app::ProgramFolder())
     , m_dateWindowOn(context.snapshot.dateWindowSetting == "1")
+    , m_pool(context.snapshot.photosAtOnce, &context.control)
 {
     m_record.open(context.snapshot.ownerKey);
     // The record's open group of adds is committed before the worker waits
@@ -228,9 +230,11 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
     // short or unreadable page that is not this photo's position minus one.
     long long const fileNumber = m_lastPosition;
     m_lastPosition = position;
+    std::size_t const ticket = m_progress.size() + m_progressDone;
+    m_progress.push_back({position, false});
     if (!IsSafePhotoId(photo.id)) {
         photoFailed("照片编号《" + photo.id + "》不能用作文件名，已跳过\r\n\r\n");
-        showProgress(position);
+        photoDone(ticket);
         return true;
     }
     net::DateTime created;
@@ -238,7 +242,7 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
         auto const seconds = net::UnixSeconds(created);
         if (seconds < m_dateWindow.start || seconds > m_dateWindow.end) {
             ++m_outsideWindow;
-            showProgress(position);
+            photoDone(ticket);
             return true;
         }
     }
@@ -247,7 +251,7 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
     if (recordOn && m_record.contains(photo.id)) {
         ++m_context.tally.photosSkipped;
         ++m_skipped;
-        showProgress(position);
+        photoDone(ticket);
         return true;
     }
     // Files are written under their final name only when whole, so a file
@@ -263,23 +267,10 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
             ++m_context.tally.photosAlreadySaved;
             ++m_alreadySaved;
         }
-        showProgress(position);
+        photoDone(ticket);
         return true;
     }
-    switch (fetchAndSave(photo, fileNumber, false)) {
-    case Fetch::Stopped:
-        return false;
-    case Fetch::Deferred:
-        m_deferred.push_back({photo, fileNumber});
-        break;
-    case Fetch::Failed:
-        break;
-    case Fetch::Saved:
-        photoSaved(photo.id);
-        break;
-    }
-    showProgress(position);
-    return true;
+    return startFetch(photo, fileNumber, ticket, false);
 }
 
 bool AlbumRun::isSavedFile(long long fileNumber, std::string const& photoId) const
@@ -299,92 +290,158 @@ void AlbumRun::photoSaved(std::string const& photoId)
 
 bool AlbumRun::retryDeferred()
 {
-    // Once more each, after the album's other photos: a busy moment of the
-    // site has often passed by then.
+    // Once more each, one at a time, after the album's other photos: a busy
+    // moment of the site has often passed by then.
+    if (!drain(0))
+        return false;
     auto const deferred = std::move(m_deferred);
     m_deferred.clear();
     for (auto const& [photo, fileNumber] : deferred) {
         if (!m_context.control.checkpoint())
             return false;
-        switch (fetchAndSave(photo, fileNumber, true)) {
-        case Fetch::Stopped:
+        if (!startFetch(photo, fileNumber, NoTicket, true) || !drain(0))
             return false;
-        case Fetch::Saved:
-            photoSaved(photo.id);
-            break;
-        case Fetch::Deferred:
-        case Fetch::Failed:
-            break;
-        }
     }
-    if (!deferred.empty())
-        showProgress(m_lastPosition);
     return true;
 }
 
-AlbumRun::Fetch AlbumRun::fetchAndSave(PhotoSource const& photo, long long fileNumber, bool lastChance)
+bool AlbumRun::startFetch(PhotoSource const& photo, long long fileNumber, std::size_t ticket, bool lastChance)
+{
+    // A free lane first: at most the pool's width in transfer.
+    if (!drain(m_pool.width() - 1))
+        return false;
+    InFlight fetch;
+    fetch.photo = photo;
+    fetch.fileNumber = fileNumber;
+    fetch.ticket = ticket;
+    fetch.lastChance = lastChance;
+    fetch.medium = m_context.window.isChecked(MediumSizeButton);
+    fetch.headers = ImageHeaderBlock(m_context.snapshot.site.siteWebRoot, photo.id);
+    std::uint64_t const tag = m_nextTag++;
+    m_inFlight.emplace(tag, std::move(fetch));
+    if (!sendStep(tag, false, {}))
+        return false;
+    // One at a time, each photo is done before the next is looked at.
+    return m_pool.width() > 1 || drain(0);
+}
+
+bool AlbumRun::sendStep(std::uint64_t tag, bool plain, std::string const& url)
 {
     auto& control = m_context.control;
-    auto& pacer = m_context.pacer;
-    bool const medium = m_context.window.isChecked(MediumSizeButton);
-    std::string const headers = ImageHeaderBlock(m_context.snapshot.site.siteWebRoot, photo.id);
+    if (!control.checkpoint() || !m_context.pacer.beforeRequest())
+        return false;
+    auto& fetch = m_inFlight.at(tag);
+    fetch.plainStep = plain;
+    fetch.url = plain ? url : (fetch.medium ? fetch.photo.mediumUrl : fetch.photo.fullUrl);
+    fetch.sentAt = std::chrono::steady_clock::now();
+    m_pool.submit({tag, plain, fetch.url, fetch.headers, 30});
+    return true;
+}
 
-    int status = 0;
-    std::string url;
-    net::Bytes body;
-    while (true) {
-        if (!control.checkpoint() || !pacer.beforeRequest())
-            return Fetch::Stopped;
-        url = medium ? photo.mediumUrl : photo.fullUrl;
-        std::string sentHeaders = headers;
-        net::ObjectRequestArgs args;
-        args.headers = &sentHeaders;
-        args.status = &status;
-        args.timeoutSeconds = 30;
-        args.requestObject = &m_connection;
-        args.control = &control;
-        std::string objectUrl;
-        args.finalUrl = &objectUrl;
-        body = net::ObjectRequest(url, args);
-        if (control.isStopped())
-            return Fetch::Stopped;
+bool AlbumRun::drain(int keepAtMost)
+{
+    while (m_pool.pending() > std::max(keepAtMost, 0)) {
+        auto result = m_pool.next();
+        if (!result || m_context.control.isStopped())
+            return false;
+        if (!takeResult(*result))
+            return false;
+    }
+    return true;
+}
+
+bool AlbumRun::takeResult(net::FetchResult const& result)
+{
+    auto found = m_inFlight.find(result.tag);
+    if (found == m_inFlight.end())
+        return true;
+    auto& fetch = found->second;
+    auto& pacer = m_context.pacer;
+    int const status = result.status;
+    if (!fetch.plainStep) {
         // A login page is no picture, whatever its status.
-        if (isGoodPicture(body, status) && net::ClassifyAnswer(status, url, objectUrl) == net::AnswerKind::Success) {
-            pacer.afterAnswer(status, url, objectUrl);
-            break;
+        if (isGoodPicture(result.body, status) &&
+            net::ClassifyAnswer(status, fetch.url, result.finalUrl) == net::AnswerKind::Success) {
+            pacer.afterAnswer(status, fetch.url, result.finalUrl);
+            return conclude(result.tag, save(fetch, result.body));
         }
         // This answer is not judged: the plain fetch goes through the shared
         // store, with the login, and its answer decides.
         pacer.noteAnswer();
-        if (!medium && status == 404)
-            url = photo.mediumUrl;
-        if (!control.checkpoint() || !pacer.beforeRequest())
-            return Fetch::Stopped;
-        std::string finalUrl;
-        body = net::PlainGet(url, &status, &control, &finalUrl);
-        if (control.isStopped())
-            return Fetch::Stopped;
-        auto const verdict = pacer.afterAnswer(status, url, finalUrl);
-        if (verdict == RequestPacer::Verdict::Stopped)
-            return Fetch::Stopped;
-        if (verdict == RequestPacer::Verdict::Retry)
-            continue;
-        if (isGoodPicture(body, status))
-            break;
-        if (!lastChance && net::ClassifyAnswer(status, url, finalUrl) == net::AnswerKind::Transient)
-            return Fetch::Deferred;
-        photoFailed("照片" + photo.id + "下载失败（状态码" + std::to_string(status) + "）：" + url + "\r\n\r\n");
-        return Fetch::Failed;
+        std::string const url = !fetch.medium && status == 404 ? fetch.photo.mediumUrl : fetch.url;
+        return sendStep(result.tag, true, url);
     }
+    // A refusal of a request sent before the last refusal wait ended is that
+    // same refusal (several photos in transfer at once): asked again without
+    // another wait.
+    bool const throttled = net::ClassifyAnswer(status, fetch.url, result.finalUrl) == net::AnswerKind::Throttled;
+    auto verdict = RequestPacer::Verdict::Retry;
+    if (!(throttled && m_lastRefusalWait && fetch.sentAt < *m_lastRefusalWait)) {
+        verdict = pacer.afterAnswer(status, fetch.url, result.finalUrl);
+        if (throttled && verdict == RequestPacer::Verdict::Retry)
+            m_lastRefusalWait = std::chrono::steady_clock::now();
+    }
+    if (verdict == RequestPacer::Verdict::Stopped)
+        return false;
+    if (verdict == RequestPacer::Verdict::Retry)
+        return sendStep(result.tag, false, {});
+    if (isGoodPicture(result.body, status))
+        return conclude(result.tag, save(fetch, result.body));
+    if (!fetch.lastChance && net::ClassifyAnswer(status, fetch.url, result.finalUrl) == net::AnswerKind::Transient)
+        return conclude(result.tag, Fetch::Deferred);
+    photoFailed("照片" + fetch.photo.id + "下载失败（状态码" + std::to_string(status) + "）：" + fetch.url + "\r\n\r\n");
+    return conclude(result.tag, Fetch::Failed);
+}
 
-    std::string const name = std::to_string(fileNumber) + "_" + photo.id + "_.jpg";
-    if (!control.checkpoint())
+AlbumRun::Fetch AlbumRun::save(InFlight const& fetch, net::Bytes const& body)
+{
+    std::string const name = std::to_string(fetch.fileNumber) + "_" + fetch.photo.id + "_.jpg";
+    if (!m_context.control.checkpoint())
         return Fetch::Stopped;
     if (!writeAtomically(m_folder, name, body)) {
-        photoFailed("照片" + photo.id + "保存失败：" + m_folder + "/" + name + "\r\n\r\n");
+        photoFailed("照片" + fetch.photo.id + "保存失败：" + m_folder + "/" + name + "\r\n\r\n");
         return Fetch::Failed;
     }
     return Fetch::Saved;
+}
+
+bool AlbumRun::conclude(std::uint64_t tag, Fetch outcome)
+{
+    auto const node = m_inFlight.extract(tag);
+    auto const& fetch = node.mapped();
+    switch (outcome) {
+    case Fetch::Stopped:
+        return false;
+    case Fetch::Deferred:
+        m_deferred.push_back({fetch.photo, fetch.fileNumber});
+        break;
+    case Fetch::Failed:
+        break;
+    case Fetch::Saved:
+        photoSaved(fetch.photo.id);
+        break;
+    }
+    if (fetch.ticket != NoTicket)
+        photoDone(fetch.ticket);
+    return true;
+}
+
+void AlbumRun::photoDone(std::size_t ticket)
+{
+    // The bar moves with the photos done in the album's order, so it never
+    // goes back while later photos finish first.
+    if (ticket < m_progressDone || ticket - m_progressDone >= m_progress.size())
+        return;
+    m_progress[ticket - m_progressDone].done = true;
+    bool moved = false;
+    while (!m_progress.empty() && m_progress.front().done) {
+        m_shownPosition = m_progress.front().position;
+        m_progress.pop_front();
+        ++m_progressDone;
+        moved = true;
+    }
+    if (moved)
+        showProgress(m_shownPosition, false);
 }
 
 void AlbumRun::photoFailed(std::string const& entry)
@@ -394,8 +451,16 @@ void AlbumRun::photoFailed(std::string const& entry)
     m_context.window.appendLog(entry);
 }
 
-void AlbumRun::showProgress(long long position)
+void AlbumRun::showProgress(long long position, bool always)
 {
+    // At most 20 times a second: the display is for eyes, not for every photo.
+    auto const now = std::chrono::steady_clock::now();
+    if (!always && m_lastShown && now - *m_lastShown < ShowEvery) {
+        m_showPending = true;
+        return;
+    }
+    m_lastShown = now;
+    m_showPending = false;
     auto& window = m_context.window;
     window.setProgressPosition(ProgressBar, clampToInt(position));
     window.setText(PercentLabel, app::PercentText(position, m_maximum));
@@ -431,8 +496,12 @@ void AlbumRun::skipUnreadableTotal(std::string const& title)
 
 bool AlbumRun::finish(std::string const& folderName)
 {
+    bool const retried = !m_deferred.empty();
     if (!retryDeferred())
         return false;
+    // The display's last state, whatever was held back.
+    if (retried || m_showPending)
+        showProgress(m_shownPosition, true);
     auto& window = m_context.window;
     auto& tally = m_context.tally;
     std::string const stated = std::to_string(m_maximum);

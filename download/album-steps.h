@@ -1,12 +1,18 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "download/download-record.h"
 #include "download/job-context.h"
+#include "net/fetch-pool.h"
 #include "net/object-request.h"
 #include "net/text.h"
 
@@ -87,13 +93,40 @@ private:
         PhotoSource photo;
         long long fileNumber = 0;
     };
-    // Saves as "<fileNumber>_<id>_.jpg". `lastChance`: a passing failure
-    // counts as failed instead of Deferred.
-    Fetch fetchAndSave(PhotoSource const& photo, long long fileNumber, bool lastChance);
+    static constexpr std::size_t NoTicket = static_cast<std::size_t>(-1);
+    // One photo in transfer: its picture request on the pool's connections,
+    // then, when that gives no picture, the plain fetch through the shared
+    // store, whose answer decides.
+    struct InFlight {
+        PhotoSource photo;
+        long long fileNumber = 0;
+        std::size_t ticket = NoTicket;  // its place in the progress order
+        bool lastChance = false;        // a passing failure counts as failed, not put off
+        bool medium = true;
+        bool plainStep = false;
+        std::string url;
+        std::string headers;
+        std::chrono::steady_clock::time_point sentAt;
+    };
+    struct ProgressStep {
+        long long position = 0;
+        bool done = false;
+    };
+
+    // Starts fetching a photo into "<fileNumber>_<id>_.jpg" once a lane is
+    // free; one at a time it is done on return. False once stopped.
+    bool startFetch(PhotoSource const& photo, long long fileNumber, std::size_t ticket, bool lastChance);
+    bool sendStep(std::uint64_t tag, bool plain, std::string const& url);
+    // Takes finished transfers until at most `keepAtMost` are in transfer.
+    bool drain(int keepAtMost);
+    bool takeResult(net::FetchResult const& result);
+    Fetch save(InFlight const& fetch, net::Bytes const& body);
+    bool conclude(std::uint64_t tag, Fetch outcome);
+    void photoDone(std::size_t ticket);
     bool retryDeferred();
     void photoSaved(std::string const& photoId);
     [[nodiscard]] bool isSavedFile(long long fileNumber, std::string const& photoId) const;
-    void showProgress(long long position);
+    void showProgress(long long position, bool always);
     void photoFailed(std::string const& entry);
     void markFailed();
 
@@ -101,7 +134,15 @@ private:
     DownloadRecord m_record;
     bool m_dateWindowOn = false;  // off: no photo is filtered by its date
     DateWindow m_dateWindow;
-    net::RequestHandle m_connection;
+    net::FetchPool m_pool;
+    std::map<std::uint64_t, InFlight> m_inFlight;
+    std::uint64_t m_nextTag = 1;
+    std::deque<ProgressStep> m_progress;  // photos not yet counted on the bar, in album order
+    std::size_t m_progressDone = 0;       // tickets counted so far
+    long long m_shownPosition = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_lastShown;
+    bool m_showPending = false;
+    std::optional<std::chrono::steady_clock::time_point> m_lastRefusalWait;
     std::string m_title;
     std::string m_countText;
     std::string m_folder;

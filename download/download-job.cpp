@@ -72,7 +72,7 @@ app::SavedJob SavedJobFrom(app::Window& window, JobSnapshot const& snapshot, std
     job.windowStart = window.dateTime("日期框_开始时间");
     job.windowEnd = window.dateTime("日期框_结束时间");
     job.politeDelaySeconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(snapshot.requestDelay).count());
-    job.photosAtOnce = 1;
+    job.photosAtOnce = snapshot.photosAtOnce;
     job.saveLocation = window.text("编辑框_保存位置");
     return job;
 }
@@ -314,6 +314,8 @@ void DownloadJob::launch(std::optional<app::SavedJob> const& saved)
     int const delaySeconds = impl.overrides.requestDelaySeconds.value_or(
         saved ? saved->politeDelaySeconds : app::PoliteDelaySeconds(settings));
     snapshot.requestDelay = std::chrono::seconds(std::max(delaySeconds, 0));
+    int const atOnce = impl.overrides.photosAtOnce.value_or(saved ? saved->photosAtOnce : app::PhotosAtOnce(settings));
+    snapshot.photosAtOnce = std::clamp(atOnce, 1, app::MostPhotosAtOnce);
     // A resumed job never fetches again what it saved before.
     snapshot.skipSavedFiles = saved.has_value();
 

@@ -34,6 +34,7 @@ struct JobOverrides {
     std::optional<std::string> recordSetting;      // "1" or "0"
     std::optional<std::string> dateWindowSetting;  // "1": the date pickers bound the photos
     std::optional<int> requestDelaySeconds;        // the polite delay between requests
+    std::optional<int> photosAtOnce;               // 1 to 8
 };
 
 // The download job behind 按钮_下载选中 and the pause / continue / stop

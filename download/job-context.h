@@ -28,6 +28,7 @@ struct JobSnapshot {
     std::chrono::milliseconds retryWait{2000};  // after a page that could not be read
     std::chrono::milliseconds requestDelay{0};  // the polite delay between requests
     ThrottleTiming throttle;
+    int photosAtOnce = 1;         // photos in transfer at once (1 to 8)
     bool skipSavedFiles = false;  // a resumed job: a photo already in its album folder is not fetched again
 };
 

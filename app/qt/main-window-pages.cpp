@@ -197,6 +197,11 @@ void MainWindow::buildSettingsPage(QWidget* page)
     delay->setRange(0, LongestPoliteDelaySeconds);
     delay->setSuffix(U(" 秒"));
     delay->setToolTip(U("两次请求之间至少等待的秒数，0 为不等待。网站限制访问时可调大"));
+    MakeText<QLabel>(common, "标签_同时下载", 185, 127, 62, 24, "同时下载：");
+    auto* atOnce = Make<QSpinBox>(common, "编辑框_同时下载", 255, 127, 80, 24);
+    atOnce->setRange(1, MostPhotosAtOnce);
+    atOnce->setSuffix(U(" 张"));
+    atOnce->setToolTip(U("同时下载的照片张数。网络较慢时调大可以快几倍，网站限制访问时请调回 1"));
     MakeText<QCheckBox>(common, "选择框_时间段", 12, 134, 240, 16, "开启后，只采集下面时间段上传的图片")->setVisible(false);
     MakeText<QLabel>(common, "标签2", 33, 159, 56, 32, "开始时间：")->setVisible(false);
     auto* from = Make<QDateTimeEdit>(common, "日期框_开始时间", 105, 163, 144, 24);

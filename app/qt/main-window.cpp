@@ -179,9 +179,16 @@ void MainWindow::connectHandlers()
     m_politeDelaySave->setObjectName(U("politeDelaySave"));
     m_politeDelaySave->setSingleShot(true);
     m_politeDelaySave->setInterval(PoliteDelaySettleTime);
-    connect(m_politeDelaySave, &QTimer::timeout, this, [this] { OnPoliteDelayChange(*m_window, ProgramSettings()); });
+    connect(m_politeDelaySave, &QTimer::timeout, this, [this] {
+        OnPoliteDelayChange(*m_window, ProgramSettings());
+        OnPhotosAtOnceChange(*m_window, ProgramSettings());
+    });
     connect(delay, &QSpinBox::valueChanged, m_politeDelaySave, qOverload<>(&QTimer::start));
     connect(delay, &QSpinBox::editingFinished, this, &MainWindow::savePoliteDelay);
+    // The photos at once settle the same way.
+    auto* atOnce = findChild<QSpinBox*>(U("编辑框_同时下载"));
+    connect(atOnce, &QSpinBox::valueChanged, m_politeDelaySave, qOverload<>(&QTimer::start));
+    connect(atOnce, &QSpinBox::editingFinished, this, &MainWindow::savePoliteDelay);
     onClick("按钮2", [this] { m_desktop.openAddress(QString::fromStdString(ProgramState::instance().site().contactUrl)); });
     onClick("按钮_checknew", [this] { runUpdateCheckInBackground(); });
 }
@@ -194,6 +201,7 @@ void MainWindow::startUp()
     m_window->setText("标签_banben", VersionText);
     LoadSettingsIntoControls(*m_window, ProgramSettings());
     LoadPoliteDelayIntoControl(*m_window, ProgramSettings());
+    LoadPhotosAtOnceIntoControl(*m_window, ProgramSettings());
     for (int column : {5, 6, 7}) m_window->setColumnWidth(column, 0);
     m_window->setText("编辑框_保存位置", DefaultSaveLocation());
     // Opening the home page: a short-lived thread whose browser call is
@@ -369,6 +377,7 @@ void MainWindow::savePoliteDelay()
     if (!m_politeDelaySave || !m_politeDelaySave->isActive()) return;
     m_politeDelaySave->stop();
     OnPoliteDelayChange(*m_window, ProgramSettings());
+    OnPhotosAtOnceChange(*m_window, ProgramSettings());
 }
 
 void MainWindow::shutDown()

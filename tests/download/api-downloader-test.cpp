@@ -138,7 +138,7 @@ TEST_F(EngineTest, ApiDateWindowKeepsOutsidePhotosUnfetchedAndUnrecordedWhileBro
     window.setDateTime("日期框_开始时间", {2020, 1, 1, 0, 0, 0});
     window.setDateTime("日期框_结束时间", {2020, 6, 30, 23, 59, 59});
     useApiMode();
-    download::JobOverrides const windowOn{std::string("1"), std::string("1"), std::nullopt};
+    download::JobOverrides const windowOn{std::string("1"), std::string("1"), std::nullopt, std::nullopt};
 
     runJob(windowOn);
 
@@ -152,13 +152,13 @@ TEST_F(EngineTest, ApiDateWindowKeepsOutsidePhotosUnfetchedAndUnrecordedWhileBro
 
     // Without the setting the window is open.
     site.clearRequests();
-    runJob({std::string("1"), std::string("0"), std::nullopt});
+    runJob({std::string("1"), std::string("0"), std::nullopt, std::nullopt});
     EXPECT_EQ(imageRequests(), 2);
 
     // Browse pages carry no dates: nothing is filtered.
     std::filesystem::remove_all(albumFolder("d5"));
     window.setChecked("选择框_浏览模式", true);
-    runJob({std::string("0"), std::string("1"), std::nullopt});
+    runJob({std::string("0"), std::string("1"), std::nullopt, std::nullopt});
     EXPECT_EQ(filesIn(albumFolder("d5")).size(), 5U);
 }
 
@@ -236,7 +236,7 @@ TEST_F(EngineTest, ApiWithTheDateWindowOffKeepsEveryPhotoWhateverItsDate)
     for (auto const& setting : {std::string("0"), std::string("2"), std::string("")}) {
         SCOPED_TRACE("setting \"" + setting + "\"");
         fs::remove_all(saveRoot);
-        auto const summary = runJob({std::string("0"), setting, std::nullopt});
+        auto const summary = runJob({std::string("0"), setting, std::nullopt, std::nullopt});
         EXPECT_EQ(filesIn(albumFolder("早5")), expectedFiles(photos));
         EXPECT_EQ(window.log().find("不在时间段内"), std::string::npos);
         EXPECT_EQ(summary.photosSaved, 5);

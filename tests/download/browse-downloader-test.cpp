@@ -160,7 +160,9 @@ TEST_F(EngineTest, AFailedPhotoKeepsItsPositionAndIsFetchedAgainNextRunWithTheRe
     auto const first = runJob(recordOn());
     EXPECT_EQ(filesIn(albumFolder("r3")), (std::vector<std::string>{"0_611_.jpg", "2_613_.jpg"}));
     EXPECT_EQ(first.photosFailed, 1);
-    EXPECT_EQ(effectValues("text", "标签_第多少张照片")[1], "3/2");
+    // The failed photo is counted too: the album ends at 3 of 3 (the
+    // counter shows at most 20 states a second, and always the last).
+    EXPECT_EQ(effectValues("text", "标签_第多少张照片").rbegin()[2], "3/3");
 
     site.failWith(mediumPath("612"), 0, 0);  // served normally again
     site.clearRequests();
@@ -207,7 +209,7 @@ TEST_F(EngineTest, RecordSkipsHandledPhotosAcrossRunsAlbumsAndModes)
 
     // The record off again: everything is fetched and the files replaced.
     site.clearRequests();
-    runJob({std::string("0"), std::nullopt, std::nullopt});
+    runJob({std::string("0"), std::nullopt, std::nullopt, std::nullopt});
     EXPECT_EQ(imageRequests(), 5);
     EXPECT_EQ(filesIn(albumFolder("copy5")), expectedFiles(album.photos));
 }

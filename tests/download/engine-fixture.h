@@ -82,7 +82,7 @@ protected:
         return job.summary();
     }
 
-    static download::JobOverrides recordOn() { return {std::string("1"), std::nullopt, std::nullopt}; }
+    static download::JobOverrides recordOn() { return {std::string("1"), std::nullopt, std::nullopt, std::nullopt}; }
 
     // Refusals waited out in milliseconds, not minutes.
     download::ThrottleTiming shortThrottle{std::chrono::milliseconds(1), std::chrono::milliseconds(8),
