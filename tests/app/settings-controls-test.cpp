@@ -205,6 +205,31 @@ TEST_F(SettingsControlsTest, PoliteDelayChangeWritesAtOnceAndKeepsTheOtherKeys)
     EXPECT_EQ(read("全局设置", "请求间隔"), "600");
 }
 
+TEST_F(SettingsControlsTest, PhotosAtOnceAreOneToEight)
+{
+    constexpr char const* AtOnceBox = "编辑框_同时下载";
+    struct Case {
+        char const* stored;
+        int read;
+    };
+    for (Case const c : {Case{"", 1}, Case{"0", 1}, Case{"3", 3}, Case{" 4 ", 4}, Case{"9", 8},
+                         Case{"99999999999999999999", 8}, Case{"-2", 1}, Case{"two", 1}}) {
+        WriteFile(file, std::string("[全局设置]\n同时下载=") + c.stored + "\n");
+        EXPECT_EQ(app::PhotosAtOnce(settings), c.read) << c.stored;
+    }
+    WriteFile(file, "[全局设置]\n下载记录=1\n");
+    app::LoadPhotosAtOnceIntoControl(window, settings);
+    EXPECT_EQ(window.text(AtOnceBox), "1");
+    EXPECT_EQ(ReadFile(file), "[全局设置]\n下载记录=1\n") << "loading writes nothing";
+    window.setText(AtOnceBox, "4");
+    app::OnPhotosAtOnceChange(window, settings);
+    EXPECT_EQ(ReadFile(file), "[全局设置]\n下载记录=1\n同时下载=4\n");
+    window.setText(AtOnceBox, "many");
+    app::OnPhotosAtOnceChange(window, settings);
+    EXPECT_EQ(window.text(AtOnceBox), "4");
+    EXPECT_EQ(read("全局设置", "同时下载"), "4");
+}
+
 TEST_F(SettingsControlsTest, OtherControlsWriteNothing)
 {
     app::OnSettingsControlClick(window, settings, "按钮_下载选中");
