@@ -72,6 +72,32 @@ TEST(ThrottleScheduleTest, DoublesUpToTheLongestAndStartsOverAfterASuccess)
     EXPECT_EQ(injected.nextWait(), 35ms);
 }
 
+TEST(ThrottleScheduleTest, ARequestRefusedAfterItsWaitsCountsAsFailed)
+{
+    net::ThrottleSchedule schedule;
+    std::string const page = "https://www.example.test/photos/album/1/";
+    // 30 + 60 + 120 + 240 s, then the same request refused once more fails.
+    for (auto const expected : {30s, 60s, 120s, 240s})
+        EXPECT_EQ(schedule.waitAfterRefusal(page), std::optional<std::chrono::milliseconds>(expected));
+    EXPECT_EQ(schedule.waitAfterRefusal(page), std::nullopt);
+    // The next request (or the same one asked later) gets its own waits.
+    std::string const next = "https://www.example.test/photos/album/2/";
+    EXPECT_EQ(schedule.waitAfterRefusal(next), std::optional<std::chrono::milliseconds>(30s));
+    EXPECT_EQ(schedule.waitAfterRefusal(next), std::optional<std::chrono::milliseconds>(60s));
+    // A success between two refusals of a request starts its waits afresh.
+    schedule.onSuccess();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(schedule.waitAfterRefusal(next).has_value()) << i;
+    EXPECT_EQ(schedule.waitAfterRefusal(next), std::nullopt);
+
+    net::ThrottleSchedule impatient(1s, 10min, 0);
+    EXPECT_EQ(impatient.waitAfterRefusal(page), std::nullopt);
+    net::ThrottleSchedule patient(1s, 3s, 6);
+    for (auto const expected : {1s, 2s, 3s, 3s, 3s, 3s})
+        EXPECT_EQ(patient.waitAfterRefusal(page), std::optional<std::chrono::milliseconds>(expected));
+    EXPECT_EQ(patient.waitAfterRefusal(page), std::nullopt);
+}
+
 TEST(TransferErrorTest, EntriesNameTheSiteAndTheReason)
 {
     struct Case {
