@@ -15,16 +15,18 @@ char const* const UsageText =
     "  --from DATE --to DATE   a date window (API mode), DATE as YYYY-MM-DD[ HH:MM:SS]\n"
     "  --albums LIST         row numbers to download, e.g. 1,3-5 (default: all listed rows)\n"
     "  --sleep SECONDS       wait this long between requests to the site (default: the settings file's \"请求间隔\")\n"
+    "  --refusal-wait SECONDS  the first wait after the site refuses a request (default: 30)\n"
+    "  --refusal-tries N     waits per refused request before it counts as failed (default: 4)\n"
     "  --list                print the listed rows (number, title, address, tab-separated) and stop\n"
     "  --cookies FILE        load a Netscape cookies.txt into the shared store before any request\n"
     "  --site-root URL, --site-domain NAME, --api-root URL   override SiteWebRoot, SiteDomain, SiteApiRoot\n"
     "  -q, --quiet; -h, --help; -V, --version\n"
     "\n"
     "When the site limits access the job waits (30 s, doubling up to 10 min) and goes on by itself;\n"
-    "the countdown shows on stderr.\n"
+    "the countdown shows on stderr. A request still refused after its 4th wait counts as failed.\n"
     "\n"
     "Exit status: 0 done, 1 a photo or album failed (an album showing fewer photos than it states\n"
-    "counts failed), 2 bad usage or a refused address, 130 interrupted.\n";
+    "counts failed) or the listing did, 2 bad usage or a refused address, 130 interrupted.\n";
 
 namespace {
 
@@ -40,7 +42,8 @@ bool readNumber(std::string_view text, int& value)
 bool takesValue(std::string const& name)
 {
     static char const* const withValue[] = {"dest",    "mode",      "size",        "from",     "to",   "albums",
-                                            "cookies", "site-root", "site-domain", "api-root", "sleep"};
+                                            "cookies", "site-root", "site-domain", "api-root", "sleep",
+                                            "refusal-wait", "refusal-tries"};
     for (char const* option : withValue)
         if (name == option)
             return true;
@@ -92,6 +95,16 @@ std::string apply(Options& options, std::string const& name, std::string const& 
         if (!readNumber(value, seconds) || seconds < 0 || seconds > 24 * 60 * 60)
             return "--sleep wants whole seconds from 0 to 86400, not '" + value + "'";
         options.sleepSeconds = seconds;
+    } else if (name == "refusal-wait") {
+        int seconds = 0;
+        if (!readNumber(value, seconds) || seconds < 0 || seconds > 24 * 60 * 60)
+            return "--refusal-wait wants whole seconds from 0 to 86400, not '" + value + "'";
+        options.refusalWaitSeconds = seconds;
+    } else if (name == "refusal-tries") {
+        int tries = 0;
+        if (!readNumber(value, tries) || tries < 0 || tries > 100)
+            return "--refusal-tries wants a whole number from 0 to 100, not '" + value + "'";
+        options.refusalTries = tries;
     } else if (name == "list") {
         options.listOnly = true;
     } else if (name == "cookies") {
