@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -20,8 +21,26 @@ namespace catalogue {
 namespace {
 constexpr char AddressBox[] = "编辑框_号码";
 constexpr char GetAlbumsButton[] = "按钮_获取相册封面";
+constexpr char GetAlbumsCaption[] = "2：获取相册";
+constexpr char StopListingCaption[] = "停止获取";
 constexpr char StatusLabel[] = "标签_动态";
+constexpr char PercentLabel[] = "标签_进度条比例";
 constexpr char Canvas[] = "画板1";
+
+// Where a listing stands, as the click handler and the worker's end see it.
+enum class ListingState {
+    Idle,       // no worker, or it has returned
+    Running,
+    Stopping,   // stopped by a click; the worker has not reached its end yet
+    Finishing,  // the worker makes its last window calls
+};
+
+void ShowStopped(app::Window& window)
+{
+    window.setText(PercentLabel, "已停止");
+    window.setText(StatusLabel, "相册列表获取已停止,共计" + std::to_string(window.rowCount()) + "个");
+}
+
 }  // namespace
 
 struct Catalogue::Impl {
@@ -30,17 +49,61 @@ struct Catalogue::Impl {
     void startWorker(ListingRequest request)
     {
         if (worker.joinable())
-            worker.join();  // the previous listing has ended; only its thread is left
+            worker.join();  // it has returned: the state is Idle
         control = std::make_unique<net::JobControl>();
-        listing = true;
+        {
+            std::lock_guard lock(mutex);
+            state = ListingState::Running;
+            closing = false;
+        }
         worker = std::thread([this, request = std::move(request), jobControl = control.get()] {
-            bool const ended = request.address.form == AddressForm::UserHomePage
-                                   ? ListUserAlbums(window, request, *jobControl)
-                                   : ListSingleAlbum(window, request, *jobControl);
-            if (ended)
-                window.setEnabled(GetAlbumsButton, true);
-            listing = false;
+            ListingEnd const end = request.address.form == AddressForm::UserHomePage
+                                       ? ListUserAlbums(window, request, *jobControl)
+                                       : ListSingleAlbum(window, request, *jobControl);
+            finish(end);
         });
+    }
+
+    // The worker's last act. Never holds the mutex during a window call: the
+    // window thread may want it in a click while such a call waits for it.
+    void finish(ListingEnd end)
+    {
+        bool stoppedByClick = false;
+        bool quiet = false;
+        {
+            std::lock_guard lock(mutex);
+            stoppedByClick = state == ListingState::Stopping;
+            quiet = closing;
+            state = ListingState::Finishing;
+        }
+        if (end != ListingEnd::Stopped)
+            lastFailed = end == ListingEnd::Failed;
+        if (!quiet) {
+            if (stoppedByClick) {
+                // Again: a write of ours may have overtaken the click's.
+                ShowStopped(window);
+                window.appendLog("-----获取已停止,共计" + std::to_string(window.rowCount()) + "个\r\n\r\n");
+            }
+            window.setText(GetAlbumsButton, GetAlbumsCaption);
+            window.setEnabled(GetAlbumsButton, true);
+        }
+        std::lock_guard lock(mutex);
+        state = ListingState::Idle;
+    }
+
+    // Window thread. Holds the mutex through its window calls, so the
+    // worker's last calls come after them.
+    void stopByClick()
+    {
+        std::lock_guard lock(mutex);
+        if (state != ListingState::Running)
+            return;  // already stopping, or ending by itself
+        state = ListingState::Stopping;
+        control->stop();
+        // Until the worker has returned, no next listing can start.
+        window.setEnabled(GetAlbumsButton, false);
+        window.setText(GetAlbumsButton, GetAlbumsCaption);
+        ShowStopped(window);
     }
 
     app::Window& window;
@@ -48,7 +111,10 @@ struct Catalogue::Impl {
     std::optional<std::chrono::seconds> politeDelay;  // the stored setting when absent
     std::thread worker;
     std::unique_ptr<net::JobControl> control;
-    std::atomic<bool> listing = false;
+    mutable std::mutex mutex;  // guards state and closing
+    ListingState state = ListingState::Idle;
+    bool closing = false;  // stopped for good: no more window calls
+    std::atomic<bool> lastFailed = false;
 };
 
 Catalogue::Catalogue(app::Window& window, ListingPace pace) : m_impl(std::make_unique<Impl>(window, pace)) {}
@@ -61,9 +127,11 @@ Catalogue::~Catalogue()
 
 bool Catalogue::onGetAlbumsClick()
 {
-    // Two workers would interleave their rows in one list.
-    if (m_impl->listing)
+    if (isListing()) {
+        // Two workers would interleave their rows in one list.
+        m_impl->stopByClick();
         return false;
+    }
     app::Window& window = m_impl->window;
     std::string const typed = window.text(AddressBox);
     if (typed.empty()) {
@@ -80,7 +148,7 @@ bool Catalogue::onGetAlbumsClick()
 
     window.setText(StatusLabel, "温馨提示：正在获取相册列表...");
     window.appendLog("正努力获取相册列表，耐心等待哈！\r\n\r\n");
-    window.setEnabled(GetAlbumsButton, false);
+    window.setText(GetAlbumsButton, StopListingCaption);
     ListingPace pace = m_impl->pace;
     pace.politeDelay = m_impl->politeDelay.value_or(std::chrono::seconds(app::PoliteDelaySeconds(app::ProgramSettings())));
     m_impl->startWorker({std::move(checked), site, pace});
@@ -109,13 +177,27 @@ void Catalogue::overridePoliteDelay(std::chrono::seconds delay)
     m_impl->politeDelay = delay;
 }
 
+void Catalogue::setRefusalLimits(std::chrono::milliseconds firstWait, int waitsPerRequest)
+{
+    m_impl->pace.firstRefusalWait = firstWait;
+    m_impl->pace.refusalWaits = waitsPerRequest;
+}
+
 bool Catalogue::isListing() const
 {
-    return m_impl->listing;
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->state != ListingState::Idle;
+}
+
+bool Catalogue::lastListingFailed() const
+{
+    return m_impl->lastFailed;
 }
 
 void Catalogue::stop()
 {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->closing = true;
     if (m_impl->control)
         m_impl->control->stop();
 }

@@ -1,6 +1,7 @@
 #include "catalogue/listing-fetch.h"
 
 #include "app/throttle-countdown.h"
+#include "app/window.h"
 #include "net/job-control.h"
 #include "net/page-request.h"
 #include "net/plain-get.h"
@@ -22,28 +23,32 @@ std::string refusalCause(int status)
 }  // namespace
 
 ListingFetch::ListingFetch(app::Window& window, net::JobControl& control, ListingPace const& pace)
-    : m_window(window), m_control(control), m_pace(pace), m_schedule(pace.firstRefusalWait, pace.longestRefusalWait)
+    : m_window(window)
+    , m_control(control)
+    , m_pace(pace)
+    , m_schedule(pace.firstRefusalWait, pace.longestRefusalWait, pace.refusalWaits)
 {
 }
 
-std::optional<std::string> ListingFetch::page(std::string const& url)
+std::optional<FetchedPage> ListingFetch::page(std::string const& url)
 {
     auto const answer = ask(url, m_pace.pageAttempts, [this](std::string const& address, Answer& into) {
         net::PageRequestArgs args;
         args.control = &m_control;
         args.status = &into.status;
         args.finalUrl = &into.finalUrl;
+        args.error = &into.error;
         into.body = net::PageRequest(address, args);
     });
     if (!answer)
         return std::nullopt;
-    return net::Utf8ToText(answer->body);
+    return FetchedPage{net::Utf8ToText(answer->body), answer->end};
 }
 
 std::optional<net::Bytes> ListingFetch::cover(std::string const& url, int& status)
 {
     auto answer = ask(url, 1, [this](std::string const& address, Answer& into) {
-        into.body = net::PlainGet(address, &into.status, &m_control, &into.finalUrl);
+        into.body = net::PlainGet(address, &into.status, &m_control, &into.finalUrl, &into.error);
     });
     if (!answer)
         return std::nullopt;
@@ -62,23 +67,40 @@ std::optional<ListingFetch::Answer> ListingFetch::ask(std::string const& url, in
         m_lastAnswer = std::chrono::steady_clock::now();
         if (m_control.isStopped())
             return std::nullopt;
+        // No certificate, name or connection: asking again cannot help.
+        if (net::IsPermanent(answer.error)) {
+            reportUnreachable(url, answer.error);
+            answer.end = FetchEnd::Unreachable;
+            return answer;
+        }
         switch (net::ClassifyAnswer(answer.status, url, answer.finalUrl)) {
         case net::AnswerKind::Success:
             m_schedule.onSuccess();
             return answer;
-        case net::AnswerKind::Throttled:
-            if (!waitOutRefusal(answer))
+        case net::AnswerKind::Throttled: {
+            auto const waited = waitOutRefusal(url, answer);
+            if (!waited)
                 return std::nullopt;
+            if (!*waited) {
+                answer.end = FetchEnd::Failed;
+                return answer;
+            }
             attempt = 0;  // the refused request starts its attempts afresh
             break;
+        }
         case net::AnswerKind::Transient:
-            if (attempt >= attempts)
+            if (attempt >= attempts) {
+                if (answer.error != net::TransferError::None)
+                    reportUnreachable(url, answer.error);
+                answer.end = FetchEnd::Failed;
                 return answer;
+            }
             if (!m_control.waitFor(m_pace.retryWait))
                 return std::nullopt;
             break;
         case net::AnswerKind::Missing:
         case net::AnswerKind::Failed:
+            answer.end = FetchEnd::Answered;
             return answer;
         }
     }
@@ -96,15 +118,29 @@ bool ListingFetch::keepPace()
     return m_control.waitFor(std::chrono::ceil<std::chrono::milliseconds>(left));
 }
 
-bool ListingFetch::waitOutRefusal(Answer const& refused)
+std::optional<bool> ListingFetch::waitOutRefusal(std::string const& url, Answer const& refused)
 {
-    // The listing has no pause or continue button: the countdown runs out
-    // by itself, and only the listing's stop ends it early.
+    auto const wait = m_schedule.waitAfterRefusal(url);
+    if (!wait) {
+        m_window.appendLog(net::RefusedForGoodEntry(url, refusalCause(refused.status), m_schedule.waitsPerRequest()));
+        return false;
+    }
+    // The countdown runs out by itself; only the listing's stop (its button
+    // or closing the window) ends it early.
     m_control.pause();
-    app::CountdownEnd const end = app::ThrottleCountdown(m_window, m_control, StatusLabel, m_schedule.nextWait(),
+    app::CountdownEnd const end = app::ThrottleCountdown(m_window, m_control, StatusLabel, *wait,
                                                          m_pace.countdownTick, refusalCause(refused.status));
     m_control.resume();
-    return end != app::CountdownEnd::Stopped && !m_control.isStopped();
+    if (end == app::CountdownEnd::Stopped || m_control.isStopped())
+        return std::nullopt;
+    return true;
+}
+
+void ListingFetch::reportUnreachable(std::string const& url, net::TransferError error)
+{
+    std::string const entry = net::UnreachableEntry(url, error);
+    if (m_reported.insert(entry).second)
+        m_window.appendLog(entry);
 }
 
 }  // namespace catalogue

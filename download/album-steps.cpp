@@ -17,6 +17,7 @@
 #include "net/job-control.h"
 #include "net/page-request.h"
 #include "net/plain-get.h"
+#include "net/transfer-error.h"
 
 namespace download {
 
@@ -128,6 +129,7 @@ bool ParseCreated(std::string_view text, net::DateTime& when)
 PageRead ReadPage(JobContext& context, std::string const& url, int attempts)
 {
     PageRead read;
+    net::TransferError lastError = net::TransferError::None;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         if (!context.control.checkpoint() || !context.pacer.beforeRequest()) {
             read.stopped = true;
@@ -135,15 +137,24 @@ PageRead ReadPage(JobContext& context, std::string const& url, int attempts)
         }
         int status = 0;
         std::string finalUrl;
+        net::TransferError error = net::TransferError::None;
         net::PageRequestArgs args;
         args.status = &status;
         args.finalUrl = &finalUrl;
         args.control = &context.control;
+        args.error = &error;
         auto const body = net::PageRequest(url, args);
         if (context.control.isStopped()) {
             read.stopped = true;
             return read;
         }
+        // No certificate, name or connection: asking again cannot help.
+        if (net::IsPermanent(error)) {
+            context.pacer.noteAnswer();
+            context.window.appendLog(net::UnreachableEntry(url, error));
+            return read;
+        }
+        lastError = error;
         switch (context.pacer.afterAnswer(status, url, finalUrl)) {
         case RequestPacer::Verdict::Stopped:
             read.stopped = true;
@@ -151,6 +162,8 @@ PageRead ReadPage(JobContext& context, std::string const& url, int attempts)
         case RequestPacer::Verdict::Retry:
             --attempt;  // a refusal waited out is no failed attempt
             continue;
+        case RequestPacer::Verdict::GiveUp:
+            return read;
         case RequestPacer::Verdict::Go:
             break;
         }
@@ -169,6 +182,9 @@ PageRead ReadPage(JobContext& context, std::string const& url, int attempts)
             return read;
         }
     }
+    // Every attempt timed out or broke off: say so, as for a site not found.
+    if (lastError != net::TransferError::None)
+        context.window.appendLog(net::UnreachableEntry(url, lastError));
     return read;
 }
 

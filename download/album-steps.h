@@ -34,9 +34,12 @@ bool ParseCreated(std::string_view text, net::DateTime& when);
 
 // A page read with up to `attempts` tries. A refusal because we came too
 // often is waited out (see RequestPacer) and asked again without using up a
-// try; a try that gives no text or a busy answer (5xx, no answer) is
-// followed by the job's retry wait; a missing page (404, other 4xx) ends
-// the tries at once.
+// try, until the request has had its waits; a try that gives no text or a
+// busy answer (5xx, no answer) is followed by the job's retry wait; a
+// missing page (404, other 4xx) ends the tries at once. A site that cannot
+// be reached (certificate, name, refused connection) ends them at once too,
+// and that is logged; so are time-outs or broken connections to the last
+// try.
 struct PageRead {
     std::string text;
     bool readable = false;

@@ -7,6 +7,7 @@
 #include "download/job-buttons.h"
 #include "net/job-control.h"
 #include "net/text.h"
+#include "net/transfer-error.h"
 
 namespace download {
 
@@ -17,7 +18,7 @@ RequestPacer::RequestPacer(app::Window& window, app::Window& unheld, net::JobCon
     , m_control(control)
     , m_politeDelay(std::max(politeDelay, std::chrono::milliseconds(0)))
     , m_tick(timing.tick)
-    , m_schedule(timing.first, timing.longest)
+    , m_schedule(timing.first, timing.longest, timing.waitsPerRequest)
 {
 }
 
@@ -45,8 +46,8 @@ RequestPacer::Verdict RequestPacer::afterAnswer(int status, std::string const& r
         return Verdict::Stopped;
     switch (net::ClassifyAnswer(status, requestedUrl, finalUrl)) {
     case net::AnswerKind::Throttled:
-        return waitOutRefusal(status == 403 || status == 429 ? "状态码" + std::to_string(status)
-                                                             : std::string("被转到登录页面"));
+        return waitOutRefusal(requestedUrl, status == 403 || status == 429 ? "状态码" + std::to_string(status)
+                                                                           : std::string("被转到登录页面"));
     case net::AnswerKind::Success:
         m_schedule.onSuccess();
         return Verdict::Go;
@@ -55,13 +56,18 @@ RequestPacer::Verdict RequestPacer::afterAnswer(int status, std::string const& r
     }
 }
 
-RequestPacer::Verdict RequestPacer::waitOutRefusal(std::string const& cause)
+RequestPacer::Verdict RequestPacer::waitOutRefusal(std::string const& requestedUrl, std::string const& cause)
 {
     // A pause of the user's own holds first: the countdown starts after it.
     if (!m_control.checkpoint())
         return Verdict::Stopped;
+    auto const next = m_schedule.waitAfterRefusal(requestedUrl);
+    if (!next) {
+        m_window.appendLog(net::RefusedForGoodEntry(requestedUrl, cause, m_schedule.waitsPerRequest()));
+        return Verdict::GiveUp;
+    }
     ++m_throttleWaits;
-    auto const wait = m_schedule.nextWait();
+    auto const wait = *next;
     ShowButtons(m_window, ButtonState::Paused);
     m_control.pause();
     switch (app::ThrottleCountdown(m_unheld, m_control, CountdownLabel, wait, m_tick, cause)) {

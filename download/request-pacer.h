@@ -19,11 +19,12 @@ namespace download {
 // Where the job counts down its waits: the album page's status label.
 inline constexpr char const* CountdownLabel = "标签_动态";
 
-// How long the job waits when the site limits it; tests shorten all three.
+// How long the job waits when the site limits it; tests shorten the waits.
 struct ThrottleTiming {
     std::chrono::milliseconds first = std::chrono::seconds(30);
     std::chrono::milliseconds longest = std::chrono::minutes(10);
     std::chrono::milliseconds tick = std::chrono::seconds(1);  // one counted-down second
+    int waitsPerRequest = net::DefaultRefusalWaits;  // then the refused request counts as failed
 };
 
 // The pace of one job's requests to the site: the polite delay between
@@ -40,11 +41,13 @@ public:
     // (a pause holds it). False once the job is stopped.
     bool beforeRequest();
 
-    enum class Verdict { Go, Retry, Stopped };
+    enum class Verdict { Go, Retry, GiveUp, Stopped };
     // After each answer. A refusal pauses the job: buttons to the paused
     // state, the countdown, then on by itself (buttons back) or at once on
-    // continue; Retry means: make the same request again. Any other answer
-    // gives Go, and a success lets the waits fall back to the first.
+    // continue; Retry means: make the same request again. A request refused
+    // once more after its last wait gives GiveUp (logged with its address):
+    // it counts as failed. Any other answer gives Go, and a success lets the
+    // waits fall back to the first.
     Verdict afterAnswer(int status, std::string const& requestedUrl, std::string const& finalUrl);
     // Notes an answer that is handled elsewhere (only its time counts).
     void noteAnswer();
@@ -53,7 +56,7 @@ public:
     [[nodiscard]] int throttleWaits() const { return m_throttleWaits; }
 
 private:
-    Verdict waitOutRefusal(std::string const& cause);
+    Verdict waitOutRefusal(std::string const& requestedUrl, std::string const& cause);
 
     app::Window& m_window;
     app::Window& m_unheld;

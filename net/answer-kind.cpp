@@ -45,9 +45,11 @@ AnswerKind ClassifyAnswer(int status, std::string_view requestedUrl, std::string
     return AnswerKind::Failed;
 }
 
-ThrottleSchedule::ThrottleSchedule(std::chrono::milliseconds first, std::chrono::milliseconds longest)
+ThrottleSchedule::ThrottleSchedule(std::chrono::milliseconds first, std::chrono::milliseconds longest,
+                                   int waitsPerRequest)
     : m_first(std::max(first, std::chrono::milliseconds(0)))
     , m_longest(std::max(longest, m_first))
+    , m_waitsPerRequest(std::max(waitsPerRequest, 0))
 {
 }
 
@@ -64,9 +66,29 @@ std::chrono::milliseconds ThrottleSchedule::nextWait()
     return std::min(wait, m_longest);
 }
 
+std::optional<std::chrono::milliseconds> ThrottleSchedule::waitAfterRefusal(std::string_view request)
+{
+    if (request != m_refusedRequest) {
+        m_refusedRequest = request;
+        m_requestWaits = 0;
+    }
+    if (m_requestWaits >= m_waitsPerRequest) {
+        // A request refused for good (a private album answers 403 for ever)
+        // must not hold up the rest of the work with ever longer waits.
+        m_refusals = 0;
+        m_requestWaits = 0;
+        m_refusedRequest.clear();
+        return std::nullopt;
+    }
+    ++m_requestWaits;
+    return nextWait();
+}
+
 void ThrottleSchedule::onSuccess()
 {
     m_refusals = 0;
+    m_requestWaits = 0;
+    m_refusedRequest.clear();
 }
 
 }  // namespace net

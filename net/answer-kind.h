@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,22 +22,35 @@ enum class AnswerKind {
 // one did not counts as throttled.
 AnswerKind ClassifyAnswer(int status, std::string_view requestedUrl, std::string_view finalUrl);
 
+// How many times one refused request is waited out before it counts as
+// failed (30 + 60 + 120 + 240 s with the first wait of 30 s).
+inline constexpr int DefaultRefusalWaits = 4;
+
 // The waits after refusals: 30 s, 60 s, 120 s ... at most 10 minutes,
 // back to the first after a success. Tests inject shorter steps.
 class ThrottleSchedule {
 public:
     explicit ThrottleSchedule(std::chrono::milliseconds first = std::chrono::seconds(30),
-                              std::chrono::milliseconds longest = std::chrono::minutes(10));
+                              std::chrono::milliseconds longest = std::chrono::minutes(10),
+                              int waitsPerRequest = DefaultRefusalWaits);
 
     // The wait to make after one more refusal (it grows each time).
     std::chrono::milliseconds nextWait();
+    // `request` (its address) was refused once more: the wait to make before
+    // asking it again, or nullopt when it has had its waits. It then counts
+    // as failed, and the next refusal starts from the first wait again.
+    std::optional<std::chrono::milliseconds> waitAfterRefusal(std::string_view request);
     void onSuccess();
     [[nodiscard]] int refusalsInRow() const { return m_refusals; }
+    [[nodiscard]] int waitsPerRequest() const { return m_waitsPerRequest; }
 
 private:
     std::chrono::milliseconds m_first;
     std::chrono::milliseconds m_longest;
+    int m_waitsPerRequest;
     int m_refusals = 0;
+    std::string m_refusedRequest;  // the request the current waits are for
+    int m_requestWaits = 0;
 };
 
 }  // namespace net

@@ -117,6 +117,9 @@ Bytes PageRequest(std::string const& url, PageRequestArgs args)
     if (args.finalUrl != nullptr) {
         *args.finalUrl = std::move(answer.finalUrl);
     }
+    if (args.error != nullptr) {
+        *args.error = answer.error;
+    }
     return std::move(answer.body);
 }
 

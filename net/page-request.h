@@ -3,6 +3,7 @@
 #include <string>
 
 #include "net/text.h"
+#include "net/transfer-error.h"
 
 namespace net {
 
@@ -25,6 +26,7 @@ struct PageRequestArgs {
     int* status = nullptr;                   // out: HTTP status of the final answer, 0 when none or cut off
     JobControl* control = nullptr;           // a stop aborts the transfer in flight; a pause does not hold it
     std::string* finalUrl = nullptr;         // out: the address that answered after redirects; empty when none
+    TransferError* error = nullptr;          // out: why no complete answer came; None when one did
 };
 
 // One HTTP(S) request through the process-wide curl share. Returns the body

@@ -7,13 +7,16 @@
 
 namespace net {
 
-Bytes PlainGet(std::string const& url, int* status, JobControl* control, std::string* finalUrl)
+Bytes PlainGet(std::string const& url, int* status, JobControl* control, std::string* finalUrl, TransferError* error)
 {
     if (status != nullptr) {
         *status = 0;
     }
     if (finalUrl != nullptr) {
         finalUrl->clear();
+    }
+    if (error != nullptr) {
+        *error = TransferError::None;
     }
     if (url.empty()) {
         return {};
@@ -33,6 +36,9 @@ Bytes PlainGet(std::string const& url, int* status, JobControl* control, std::st
 
     web::Answer answer = web::Perform(handle, control, true);
     web::NotifyAnswerCookies(answer.storeCookies);
+    if (error != nullptr) {
+        *error = answer.error;
+    }
     // A body cut off in transit is no body: the callers save it as a file.
     if (!answer.complete) {
         return {};

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "net/text.h"
+#include "net/transfer-error.h"
 
 namespace net {
 
@@ -12,8 +13,8 @@ class JobControl;
 // a cache. The body whatever the status; empty for an empty address or no
 // answer. `status` (when given) gets the HTTP status, 0 when none;
 // `finalUrl` (when given) the address that answered after redirects, empty
-// when none did.
+// when none did; `error` (when given) why no complete answer came.
 Bytes PlainGet(std::string const& url, int* status = nullptr, JobControl* control = nullptr,
-               std::string* finalUrl = nullptr);
+               std::string* finalUrl = nullptr, TransferError* error = nullptr);
 
 }  // namespace net

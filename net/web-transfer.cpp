@@ -222,6 +222,7 @@ Answer Perform(CURL* handle, JobControl* control, bool collectStoreCookies)
 
     CURLcode const result = curl_easy_perform(handle);
     transfer.answer.complete = result == CURLE_OK;
+    transfer.answer.error = TransferErrorOf(result);
     if (transfer.answer.complete) {
         long code = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
@@ -242,6 +243,33 @@ Answer Perform(CURL* handle, JobControl* control, bool collectStoreCookies)
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
     return std::move(transfer.answer);
+}
+
+TransferError TransferErrorOf(CURLcode result)
+{
+    switch (result) {
+    case CURLE_OK:
+        return TransferError::None;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return TransferError::Stopped;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return TransferError::BadCertificate;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return TransferError::HostNotFound;
+    case CURLE_COULDNT_CONNECT:
+        return TransferError::ConnectionRefused;
+    case CURLE_OPERATION_TIMEDOUT:
+        return TransferError::TimedOut;
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_SSL_CONNECT_ERROR:
+        return TransferError::ConnectionDropped;
+    default:
+        return TransferError::Other;
+    }
 }
 
 bool IsSecure(std::string_view url)

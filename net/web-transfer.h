@@ -11,6 +11,7 @@
 
 #include "net/cookie-store.h"
 #include "net/text.h"
+#include "net/transfer-error.h"
 
 namespace net {
 class JobControl;
@@ -72,6 +73,7 @@ struct Answer {
     int status = 0;           // HTTP status of the final answer; 0 when none or cut off
     std::string finalUrl;     // the address that answered after redirects; empty when none did
     bool complete = false;    // the transfer ended without an error
+    TransferError error = TransferError::None;  // why it did not, from curl's result
     std::vector<Cookie> storeCookies;  // every cookie set on the way, when asked for
 };
 
@@ -80,6 +82,9 @@ struct Answer {
 // With `collectStoreCookies` every Set-Cookie of every answer on the way is
 // parsed into `storeCookies` against the address it came from.
 Answer Perform(CURL* handle, JobControl* control, bool collectStoreCookies);
+
+// What curl's result code says about the site, in the program's terms.
+TransferError TransferErrorOf(CURLcode result);
 
 // The address to hand to curl for `url`: scheme from the secure test, host
 // UrlHost, port UrlPort, path UrlPath as given (bytes curl would refuse, such

@@ -152,6 +152,12 @@ int run(app::console::Options const& options)
     catalogue::Catalogue catalogue(window);
     if (options.sleepSeconds)
         catalogue.overridePoliteDelay(std::chrono::seconds(*options.sleepSeconds));
+    download::ThrottleTiming throttle;
+    if (options.refusalWaitSeconds)
+        throttle.first = std::chrono::seconds(*options.refusalWaitSeconds);
+    if (options.refusalTries)
+        throttle.waitsPerRequest = *options.refusalTries;
+    catalogue.setRefusalLimits(throttle.first, throttle.waitsPerRequest);
     window.setText("编辑框_号码", options.address);
     if (!catalogue.onGetAlbumsClick())
         return ExitUsage;  // its message is on stderr
@@ -163,11 +169,15 @@ int run(app::console::Options const& options)
     }
     catalogue.join();
     window.clearProgressLine();
+    // Its log says what failed; the rows it did list may still be used.
+    bool const listingFailed = catalogue.lastListingFailed();
 
     if (options.listOnly) {
         printRows(window);
-        return ExitDone;
+        return listingFailed ? ExitFailures : ExitDone;
     }
+    if (listingFailed && window.rowCount() == 0)
+        return ExitFailures;
     if (options.albums && !tickChosenRows(window, *options.albums))
         return ExitUsage;
 
@@ -192,6 +202,7 @@ int run(app::console::Options const& options)
 
     download::DownloadJob job(window);
     job.setOverrides(overrides);
+    job.setThrottleTiming(throttle);
     job.start();
     bool const ended = waitWhile([&] { return job.isRunning(); });
     if (!ended)
@@ -201,7 +212,7 @@ int run(app::console::Options const& options)
     download::JobSummary const summary = job.summary();
     if (!ended)
         return interrupted();
-    if (!summary.ranToEnd)
+    if (!summary.ranToEnd || listingFailed)
         return ExitFailures;
     return summary.photosFailed > 0 || summary.albumsFailed > 0 ? ExitFailures : ExitDone;
 }

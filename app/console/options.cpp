@@ -41,10 +41,10 @@ char const* const UsageText =
     "\"Saved choice\" is what the window's settings page last stored (peizi.ini in\n"
     "$XDG_DATA_HOME/tervala, by default ~/.local/share/tervala).\n"
     "When the site limits access the job waits as --refusal-wait says and goes on by itself;\n"
-    "the countdown shows on stderr.\n"
+    "the countdown shows on stderr. A request still refused after its last wait counts as failed.\n"
     "\n"
     "Exit status: 0 done, 1 a photo or album failed (an album showing fewer photos than it states\n"
-    "counts failed), 2 bad usage or a refused address, 130 interrupted.\n";
+    "counts failed) or the listing did, 2 bad usage or a refused address, 130 interrupted.\n";
 
 namespace {
 
@@ -60,7 +60,8 @@ bool readNumber(std::string_view text, int& value)
 bool takesValue(std::string const& name)
 {
     static char const* const withValue[] = {"dest",    "mode",      "size",        "from",     "to",   "albums",
-                                            "cookies", "site-root", "site-domain", "api-root", "sleep"};
+                                            "cookies", "site-root", "site-domain", "api-root", "sleep",
+                                            "refusal-wait", "refusal-tries"};
     for (char const* option : withValue)
         if (name == option)
             return true;
@@ -112,6 +113,16 @@ std::string apply(Options& options, std::string const& name, std::string const& 
         if (!readNumber(value, seconds) || seconds < 0 || seconds > 24 * 60 * 60)
             return "--sleep wants whole seconds from 0 to 86400, not '" + value + "'";
         options.sleepSeconds = seconds;
+    } else if (name == "refusal-wait") {
+        int seconds = 0;
+        if (!readNumber(value, seconds) || seconds < 0 || seconds > 24 * 60 * 60)
+            return "--refusal-wait wants whole seconds from 0 to 86400, not '" + value + "'";
+        options.refusalWaitSeconds = seconds;
+    } else if (name == "refusal-tries") {
+        int tries = 0;
+        if (!readNumber(value, tries) || tries < 0 || tries > 100)
+            return "--refusal-tries wants a whole number from 0 to 100, not '" + value + "'";
+        options.refusalTries = tries;
     } else if (name == "list") {
         options.listOnly = true;
     } else if (name == "cookies") {

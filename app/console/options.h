@@ -20,6 +20,8 @@ struct Options {
     std::optional<net::DateTime> from, to;  // --from / --to
     std::optional<std::set<int>> albums;    // --albums, row numbers from 1
     std::optional<int> sleepSeconds;        // --sleep: the polite delay between requests
+    std::optional<int> refusalWaitSeconds;  // --refusal-wait: the first wait after a refusal
+    std::optional<int> refusalTries;        // --refusal-tries: waits per refused request
     bool listOnly = false;
     std::string cookiesFile;
     std::optional<std::string> siteRoot, siteDomain, apiRoot;

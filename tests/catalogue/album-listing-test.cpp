@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,8 +14,10 @@
 #include "catalogue/album-listing.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/default-cover.h"
+#include "net/web-options.h"
 #include "tests/catalogue/page-server.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/test-server.h"
 
 namespace {
 
@@ -149,13 +153,15 @@ TEST_F(Listing, VisibleEffectsKeepTheirOrderWithTheNameFetchOnTheWorker)
             || effect.kind == "enabled")
             order.push_back(effect.kind + ":" + effect.value);
     }
-    ASSERT_GE(order.size(), 6u);
+    ASSERT_GE(order.size(), 5u);
     EXPECT_EQ(order[0], "text:温馨提示：正在获取相册列表...");
     EXPECT_EQ(order[1], "log:正努力获取相册列表，耐心等待哈！\r\n\r\n");
-    EXPECT_EQ(order[2], "enabled:0");
-    EXPECT_EQ(order[3], "text:相册获取中，耐心等待...");
-    EXPECT_EQ(order[4], "rows:");  // the list is cleared after the status, as the listing begins
+    EXPECT_EQ(order[2], "text:相册获取中，耐心等待...");
+    EXPECT_EQ(order[3], "rows:");  // the list is cleared after the status, as the listing begins
     EXPECT_EQ(order.back(), "enabled:1");
+    // The button is the listing's way out while it runs, never disabled.
+    EXPECT_EQ(std::count(order.begin(), order.end(), "enabled:0"), 0);
+    EXPECT_EQ(textsOf(GetAlbumsButton), (std::vector<std::string>{"停止获取", "2：获取相册"}));
 }
 
 TEST_F(Listing, HttpsUserAddressListsThroughTheSiteRoot)
@@ -241,13 +247,19 @@ TEST_F(Listing, ChangedMarkupOrUnreachablePagesListNothing)
     EXPECT_TRUE(window.rows().empty());
     EXPECT_EQ(window.text(StatusLabel), "相册列表获取完毕,共计0个");
 
+    EXPECT_FALSE(catalogue.lastListingFailed());
+
     // A user the site does not know: the name is whatever the error page
-    // holds, and the listing still ends with its messages.
+    // holds; the missing first list page is no complete listing.
     ASSERT_TRUE(list(server.domain() + "/people/nobody/"));
     EXPECT_TRUE(window.rows().empty());
     EXPECT_EQ(app::ProgramState::instance().selection().ownerKey, "nobody");
     EXPECT_EQ(app::ProgramState::instance().selection().ownerName, "");
-    EXPECT_TRUE(window.log().ends_with("\r\n\r\n-----获取完毕,共计0个\r\n\r\n"));
+    EXPECT_TRUE(window.log().ends_with("\r\n\r\n相册列表第1页读取失败：" + server.root()
+                                       + "/people/nobody/photos?start=0\r\n\r\n-----获取未完成,共计0个\r\n\r\n"))
+        << window.log();
+    EXPECT_EQ(window.text(StatusLabel), "相册列表获取未完成,共计0个");
+    EXPECT_TRUE(catalogue.lastListingFailed());
 }
 
 TEST_F(Listing, SingleAlbumGivesOneRowWithTheTypedAddress)
@@ -293,26 +305,109 @@ TEST_F(Listing, EmptyAndUnrecognisedAddressesAreRefusedWithTheirMessage)
     EXPECT_EQ(selection.ownerName, "oldname");
 }
 
-TEST_F(Listing, SecondClickWhileListingIsRefused)
+TEST_F(Listing, AClickDuringTheCountdownStopsTheListingAtOnceAndKeepsItsRows)
 {
     serveUser();
-    server.hold("/people/ahuang");
+    server.refuse("/people/ahuang/photos?start=16", 1, 403);
+    catalogue::ListingPace pace = ShortPace();
+    pace.firstRefusalWait = 10min;  // only the button can end this wait
+    catalogue::Catalogue patient(window, pace);
     window.setText(AddressBox, server.domain() + "/people/ahuang");
-    ASSERT_TRUE(catalogue.onGetAlbumsClick());
-    server.waitForRequests(1);
-    EXPECT_TRUE(catalogue.isListing());
-    EXPECT_FALSE(window.isEnabled(GetAlbumsButton));
-    EXPECT_FALSE(catalogue.onGetAlbumsClick());
-    server.release();
-    catalogue.join();
-
-    EXPECT_FALSE(catalogue.isListing());
+    ASSERT_TRUE(patient.onGetAlbumsClick());
+    while (window.log().find("网站限制访问") == std::string::npos)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(patient.isListing());
+    EXPECT_EQ(window.text(GetAlbumsButton), "停止获取");
     EXPECT_TRUE(window.isEnabled(GetAlbumsButton));
+
+    auto const clicked = std::chrono::steady_clock::now();
+    EXPECT_FALSE(patient.onGetAlbumsClick());
+    // At once, before the worker has even returned.
+    EXPECT_EQ(window.text(GetAlbumsButton), "2：获取相册");
+    EXPECT_EQ(window.text(StatusLabel), "相册列表获取已停止,共计16个");
+    EXPECT_EQ(window.text(PercentLabel), "已停止");
+    patient.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - clicked, 5s);
+
+    EXPECT_FALSE(patient.isListing());
+    EXPECT_TRUE(window.isEnabled(GetAlbumsButton));
+    EXPECT_EQ(window.text(GetAlbumsButton), "2：获取相册");
+    EXPECT_EQ(window.text(StatusLabel), "相册列表获取已停止,共计16个");
+    EXPECT_EQ(window.text(PercentLabel), "已停止");
+    EXPECT_EQ(window.rows().size(), 16u);
+    EXPECT_TRUE(window.log().ends_with("-----获取已停止,共计16个\r\n\r\n")) << window.log();
+    EXPECT_EQ(window.log().find("获取完毕"), std::string::npos);
     EXPECT_EQ(server.requests().size(), 4u);
+
+    // The next click lists again, from the start.
+    window.setText(AddressBox, server.domain() + "/people/ahuang");
+    ASSERT_TRUE(patient.onGetAlbumsClick());
+    patient.join();
     EXPECT_EQ(window.rows().size(), 20u);
-    // Once ended, the next click lists again.
-    EXPECT_TRUE(list(server.domain() + "/people/ahuang"));
-    EXPECT_EQ(window.rows().size(), 20u);
+    EXPECT_EQ(window.text(StatusLabel), "相册列表获取完毕,共计20个");
+    EXPECT_EQ(window.text(GetAlbumsButton), "2：获取相册");
+}
+
+// A window whose log holds the worker at a given entry until released.
+class HoldingWindow : public app::MemoryWindow {
+public:
+    explicit HoldingWindow(std::string entryStart) : m_entryStart(std::move(entryStart)) {}
+
+    void appendLog(std::string const& entry) override
+    {
+        if (entry.starts_with(m_entryStart)) {
+            std::unique_lock lock(m_mutex);
+            m_held = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_released; });
+        }
+        MemoryWindow::appendLog(entry);
+    }
+    void waitUntilHeld()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_held; });
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::string m_entryStart;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+TEST_F(Listing, AStoppedListingCountsAsRunningUntilItsWorkerHasReturned)
+{
+    serveUser();
+    server.hold("/people/ahuang/photos?start=16");
+    HoldingWindow holding("-----获取已停止");
+    catalogue::Catalogue held(holding, ShortPace());
+    holding.setText(AddressBox, server.domain() + "/people/ahuang");
+    ASSERT_TRUE(held.onGetAlbumsClick());
+    server.waitForRequests(4);
+    EXPECT_FALSE(held.onGetAlbumsClick());  // stops it; the held request is cut off
+    holding.waitUntilHeld();
+
+    // The worker is still making its last window call: the clicks meanwhile
+    // neither wait for it nor start a second listing, and closing waits.
+    EXPECT_TRUE(held.isListing());
+    EXPECT_FALSE(holding.isEnabled(GetAlbumsButton));
+    EXPECT_FALSE(held.onGetAlbumsClick());
+    held.stop();
+    EXPECT_TRUE(held.isListing());
+    holding.release();
+    held.join();
+    EXPECT_FALSE(held.isListing());
+    server.release();
+    EXPECT_EQ(server.requests().size(), 4u);
+    EXPECT_EQ(holding.rows().size(), 16u);
 }
 
 TEST_F(Listing, StopEndsTheListingWithoutFurtherWindowCalls)
@@ -405,7 +500,161 @@ TEST_F(Listing, PassingFailuresOfAPageAreTriedAgainThenTheListingGoesOn)
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "/people/ahuang/photos?start=16"), 10);
     EXPECT_EQ(window.rows().size(), 16u);
     EXPECT_EQ(Occurrences(window.log(), "网站限制访问"), 0u);
-    EXPECT_EQ(window.text(StatusLabel), "相册列表获取完毕,共计16个");
+    EXPECT_NE(window.log().find("相册列表第2页读取失败：" + server.root() + "/people/ahuang/photos?start=16\r\n\r\n"),
+              std::string::npos);
+    EXPECT_EQ(window.text(StatusLabel), "相册列表获取未完成,共计16个");
+    EXPECT_TRUE(catalogue.lastListingFailed());
+}
+
+TEST_F(Listing, ARequestRefusedAfterItsLastWaitCountsAsFailedAndTheListingGoesOn)
+{
+    serveUser();
+    server.serve("/covers/1.jpg", "JPEG-ONE");
+    server.refuse("/people/ahuang/photos?start=16", 100, 403);  // for good
+    server.refuse("/covers/2.jpg", 100, 429);
+    catalogue::ListingPace pace = ShortPace();
+    pace.firstRefusalWait = 10ms;
+    pace.refusalWaits = 2;
+    catalogue::Catalogue bounded(window, pace);
+    window.setChecked(CoversBox, true);
+    window.setText(AddressBox, server.domain() + "/people/ahuang");
+    ASSERT_TRUE(bounded.onGetAlbumsClick());
+    bounded.join();
+
+    auto const requests = server.requests();
+    // Asked once, then once after each of its two waits.
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "/people/ahuang/photos?start=16"), 3);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "/covers/2.jpg"), 3);
+    std::string const log = window.log();
+    EXPECT_NE(log.find("网站仍拒绝访问（状态码429），已等待2次，算作失败：" + server.root() + "/covers/2.jpg\r\n\r\n"),
+              std::string::npos)
+        << log;
+    std::string const secondPage = server.root() + "/people/ahuang/photos?start=16";
+    EXPECT_NE(log.find("网站仍拒绝访问（状态码403），已等待2次，算作失败：" + secondPage + "\r\n\r\n相册列表第2页读取失败："
+                       + secondPage + "\r\n\r\n"),
+              std::string::npos)
+        << log;
+    // The refused cover shows the placeholder; the first page's rows stay.
+    ASSERT_EQ(window.coverImages().size(), 16u);
+    EXPECT_EQ(window.coverImages()[0], "JPEG-ONE");
+    EXPECT_EQ(window.coverImages()[1], catalogue::DefaultCoverPicture());
+    EXPECT_EQ(window.rows().size(), 16u);
+    EXPECT_TRUE(log.ends_with("-----获取未完成,共计16个\r\n\r\n")) << log;
+    EXPECT_TRUE(bounded.lastListingFailed());
+    EXPECT_EQ(window.text(GetAlbumsButton), "2：获取相册");
+}
+
+TEST_F(Listing, TheStatedPageCountIsNotTrusted)
+{
+    // The first page claims a hundred million pages.
+    std::string page1 = catalogue_test::Fixture("album-list-page1.html");
+    auto const pages = page1.find("data-total-page=\"2\"");
+    ASSERT_NE(pages, std::string::npos);
+    page1.replace(pages, std::string("data-total-page=\"2\"").size(), "data-total-page=\"99999999\"");
+    server.serveFixture("/people/ahuang", "user-home.html");
+    server.serve("/people/ahuang/photos", page1);  // also every start not served below
+    server.serveFixture("/people/ahuang/photos?start=16", "album-list-page2.html");
+
+    // The list ends at a page past the first that holds no album, that the
+    // site says is not there, or that holds only albums listed already.
+    struct Case {
+        char const* name;
+        std::string body;
+        int status;
+    };
+    Case const ends[] = {
+        {"empty page", "<html><body>没有相册</body></html>", 200},
+        {"missing page", "not here", 404},
+        {"the first page again", page1, 200},
+    };
+    for (auto const& c : ends) {
+        SCOPED_TRACE(c.name);
+        server.serve("/people/ahuang/photos?start=32", c.body, c.status);
+        auto const before = server.requests().size();
+        ASSERT_TRUE(list(server.domain() + "/people/ahuang"));
+        auto const requests = server.requests();
+        EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<long>(before), requests.end()),
+                  (std::vector<std::string>{"/people/ahuang", "/people/ahuang/photos", "/people/ahuang/photos?start=0",
+                                            "/people/ahuang/photos?start=16", "/people/ahuang/photos?start=32"}));
+        EXPECT_EQ(window.rows().size(), 20u);
+        EXPECT_TRUE(window.text(StatusLabel).starts_with("相册列表获取完毕,共计")) << window.text(StatusLabel);
+        EXPECT_FALSE(catalogue.lastListingFailed());
+    }
+
+    // A page that cannot be read is not the end: the next one follows.
+    server.refuse("/people/ahuang/photos?start=16", 10, 500);
+    server.serveFixture("/people/ahuang/photos?start=32", "album-list-page2.html");
+    server.serve("/people/ahuang/photos?start=48", "", 200);
+    auto const before = server.requests().size();
+    ASSERT_TRUE(list(server.domain() + "/people/ahuang"));
+    auto const requests = server.requests();
+    std::vector<std::string> const asked(requests.begin() + static_cast<long>(before), requests.end());
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/people/ahuang/photos?start=16"), 10);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/people/ahuang/photos?start=32"), 1);
+    EXPECT_EQ(asked.back(), "/people/ahuang/photos?start=48");
+    EXPECT_EQ(window.rows().size(), 20u);
+    EXPECT_EQ(window.text(StatusLabel), "相册列表获取未完成,共计20个");
+    EXPECT_TRUE(catalogue.lastListingFailed());
+}
+
+TEST_F(Listing, ASiteThatCannotBeReachedEndsTheListingAtOnceSayingWhy)
+{
+    int closedPort = 0;
+    {
+        PageServer gone;
+        closedPort = std::stoi(gone.domain().substr(gone.domain().find(':') + 1));
+    }
+    testing_support::TestServer secure(testing_support::TestServer::Scheme::Https);
+    auto const stalling = testing_support::RawServer::Stalling();
+    std::string const closed = "127.0.0.1:" + std::to_string(closedPort);
+    std::string const tls = "127.0.0.1:" + std::to_string(secure.port());
+    std::string const stalled = "127.0.0.1:" + std::to_string(stalling->port());
+    struct Case {
+        std::string root;
+        std::string domain;
+        std::string reason;
+    };
+    Case const cases[] = {
+        {"http://no-such-host.invalid", "no-such-host.invalid", "找不到该网站"},
+        {"http://" + closed, closed, "连接被拒绝"},
+        {"https://" + tls, tls, "证书无效"},
+        // A time-out keeps its attempts (two here), then says so.
+        {"http://" + stalled, stalled, "超时"},
+    };
+    net::SetPageTimeouts(1s, 1s);
+    catalogue::ListingPace pace = ShortPace();
+    pace.retryWait = 2s;  // the real wait: ten attempts would take 20 s
+    pace.pageAttempts = 2;
+    catalogue::Catalogue quick(window, pace);
+    // Rows of an earlier listing, and its owner.
+    int const earlier = window.appendRow();
+    window.setCellText(earlier, 5, "http://earlier.test/photos/album/1/");
+    app::ProgramState::instance().setSelection({"http://earlier.test/people/old/", "old", "旧"});
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.root);
+        app::SiteConfig site;
+        site.siteWebRoot = c.root;
+        site.siteDomain = c.domain;
+        site.siteApiRoot = c.root;
+        app::ProgramState::instance().setSite(site);
+        auto const logStart = window.log().size();
+        auto const started = std::chrono::steady_clock::now();
+        window.setText(AddressBox, c.domain + "/people/ahuang/");
+        ASSERT_TRUE(quick.onGetAlbumsClick());
+        quick.join();
+
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+        std::string const log = window.log().substr(logStart);
+        EXPECT_EQ(log, "正努力获取相册列表，耐心等待哈！\r\n\r\n无法连接网站 " + c.domain + "：" + c.reason
+                           + "\r\n\r\n-----获取失败,未能读取" + c.root + "/people/ahuang\r\n\r\n");
+        EXPECT_EQ(window.text(StatusLabel), "相册列表获取失败");
+        EXPECT_EQ(window.text(GetAlbumsButton), "2：获取相册");
+        EXPECT_TRUE(quick.lastListingFailed());
+        EXPECT_EQ(window.rows().size(), 1u);
+        EXPECT_EQ(app::ProgramState::instance().selection().ownerKey, "old");
+    }
+    net::SetPageTimeouts(60s, 60s);
+    EXPECT_TRUE(secure.requests().empty());
 }
 
 TEST_F(Listing, StopDuringTheCountdownEndsTheListingAtOnce)
@@ -429,7 +678,7 @@ TEST_F(Listing, StopDuringTheCountdownEndsTheListingAtOnce)
     EXPECT_EQ(server.requests().size(), 3u);
     EXPECT_TRUE(window.rows().empty());
     EXPECT_EQ(window.log().find("获取完毕"), std::string::npos);
-    EXPECT_FALSE(window.isEnabled(GetAlbumsButton));  // the window is closing: no further calls
+    EXPECT_EQ(window.text(GetAlbumsButton), "停止获取");  // the window is closing: no further calls
 }
 
 TEST_F(Listing, PoliteDelayIsKeptBetweenRequests)

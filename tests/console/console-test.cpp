@@ -18,6 +18,7 @@
 
 #include "tests/support/fake-site.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/test-server.h"
 
 extern char** environ;
 
@@ -155,6 +156,10 @@ TEST_F(Console, BadUsageExitsWithTwoAndTouchesNothing)
         {"--albums", "1,,2", user},
         {"--list=yes", user},
         {user, "--dest"},
+        {"--refusal-wait", "-1", user},
+        {"--refusal-wait", "soon", user},
+        {"--refusal-tries", "1.5", user},
+        {"--refusal-tries", "101", user},
     };
     for (auto const& arguments : cases) {
         std::string joined;
@@ -322,6 +327,58 @@ TEST_F(Console, SleepSpacesTheRequestsAndWantsWholeSeconds)
     ASSERT_EQ(times.size(), 5u);
     for (std::size_t i = 2; i < times.size(); ++i)
         EXPECT_GE(times[i] - times[i - 1], std::chrono::seconds(1)) << i;
+}
+
+TEST_F(Console, RefusalsAreCountedDownForRealAndARequestRefusedForGoodFails)
+{
+    site.failWith("/photos/album/501/", 403);     // a private album
+    site.failWith("/photos/album/502/", 429, 1);  // a passing limit
+    auto const started = std::chrono::steady_clock::now();
+    CliRun const run = cli({"--refusal-wait", "1", "--refusal-tries", "2", "-d", dest.string(), site.userAddress("xiaoming")});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    // The private album waited 1 s and 2 s, the other one 1 s.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    EXPECT_EQ(site.requestCount("/photos/album/501/"), 3);
+    EXPECT_NE(run.out.find("网站仍拒绝访问（状态码403），已等待2次，算作失败：" + site.albumAddress("501") + "\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("网站限制访问（状态码429），1秒后"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("tervala-cli: 网站限制访问，"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(albumFolder("小明", "旅行3")));
+    EXPECT_EQ(filesIn(albumFolder("小明", "美食2")).size(), 2u);
+}
+
+TEST_F(Console, ASiteThatCannotBeReachedFailsFastWithOne)
+{
+    int closedPort = 0;
+    {
+        testing_support::TestServer gone;
+        closedPort = gone.port();
+    }
+    std::string const closed = "127.0.0.1:" + std::to_string(closedPort);
+    struct Case {
+        std::string host;
+        std::string reason;
+    };
+    Case const cases[] = {{"no-such-host.invalid", "找不到该网站"}, {closed, "连接被拒绝"}};
+    for (auto const& c : cases) {
+        for (bool const listOnly : {true, false}) {
+            SCOPED_TRACE(c.host + (listOnly ? " --list" : ""));
+            std::vector<std::string> arguments = {"--site-root", "http://" + c.host, "--site-domain", c.host,
+                                                  "--api-root", "http://" + c.host, "-d", dest.string()};
+            if (listOnly)
+                arguments.push_back("--list");
+            arguments.push_back(c.host + "/people/xiaoming/");
+            auto const started = std::chrono::steady_clock::now();
+            CliRun const run = cli(arguments, false);
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+            EXPECT_EQ(run.status, 1) << run.out << run.err;
+            EXPECT_NE(run.out.find("无法连接网站 " + c.host + "：" + c.reason + "\n"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("获取完毕"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("全部下载完毕"), std::string::npos) << run.out;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dest));
 }
 
 TEST_F(Console, CookiesFileTravelsWithTheRequests)

@@ -103,6 +103,32 @@ TEST_F(EngineTest, RefusedPhotosAndARedirectToTheLoginPageAreWaitedOutAndRepeate
     EXPECT_NE(log.find("网站限制访问3次，均已等待后继续"), std::string::npos);
 }
 
+TEST_F(EngineTest, APageRefusedAfterItsLastWaitFailsItsAlbumAndTheJobGoesOn)
+{
+    addAlbum("907", "私密", NumberedPhotos("97", 2));
+    auto const open = addAlbum("908", "公开", NumberedPhotos("98", 2));
+    addRow("私密", site.albumAddress("907"));
+    addRow("公开", site.albumAddress("908"));
+    site.failWith("/photos/album/907/", 403);  // a private album, for good
+    shortThrottle = {10ms, 1s, 1ms, 4};
+
+    auto const summary = runJob();
+
+    // Asked once, then once after each of its four waits: 10, 20, 40, 80 ms.
+    EXPECT_EQ(site.requestCount("/photos/album/907/"), 5);
+    auto const log = window.log();
+    EXPECT_EQ(countdownSeconds(log), (std::vector<int>{10, 20, 40, 80}));
+    EXPECT_NE(log.find("网站仍拒绝访问（状态码403），已等待4次，算作失败：" + site.albumAddress("907") + "\r\n\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("相册《私密》的页面无法读取，已跳过"), std::string::npos);
+    EXPECT_EQ(summary.albumsFailed, 1);
+    EXPECT_EQ(filesIn(albumFolder("公开2")), expectedFiles(open.photos));
+    EXPECT_TRUE(summary.ranToEnd);
+    EXPECT_TRUE(window.isVisible("按钮_下载选中"));
+    EXPECT_FALSE(window.isVisible("按钮_继续下载"));
+}
+
 TEST_F(EngineTest, ContinueDuringACountdownGoesOnAtOnceAndStopEndsTheJob)
 {
     for (bool const pressContinue : {true, false}) {

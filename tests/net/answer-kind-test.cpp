@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "net/answer-kind.h"
+#include "net/transfer-error.h"
 
 namespace {
 
@@ -69,6 +70,52 @@ TEST(ThrottleScheduleTest, DoublesUpToTheLongestAndStartsOverAfterASuccess)
     EXPECT_EQ(injected.nextWait(), 20ms);
     EXPECT_EQ(injected.nextWait(), 35ms);
     EXPECT_EQ(injected.nextWait(), 35ms);
+}
+
+TEST(ThrottleScheduleTest, ARequestRefusedAfterItsWaitsCountsAsFailed)
+{
+    net::ThrottleSchedule schedule;
+    std::string const page = "https://www.example.test/photos/album/1/";
+    // 30 + 60 + 120 + 240 s, then the same request refused once more fails.
+    for (auto const expected : {30s, 60s, 120s, 240s})
+        EXPECT_EQ(schedule.waitAfterRefusal(page), std::optional<std::chrono::milliseconds>(expected));
+    EXPECT_EQ(schedule.waitAfterRefusal(page), std::nullopt);
+    // The next request (or the same one asked later) gets its own waits.
+    std::string const next = "https://www.example.test/photos/album/2/";
+    EXPECT_EQ(schedule.waitAfterRefusal(next), std::optional<std::chrono::milliseconds>(30s));
+    EXPECT_EQ(schedule.waitAfterRefusal(next), std::optional<std::chrono::milliseconds>(60s));
+    // A success between two refusals of a request starts its waits afresh.
+    schedule.onSuccess();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(schedule.waitAfterRefusal(next).has_value()) << i;
+    EXPECT_EQ(schedule.waitAfterRefusal(next), std::nullopt);
+
+    net::ThrottleSchedule impatient(1s, 10min, 0);
+    EXPECT_EQ(impatient.waitAfterRefusal(page), std::nullopt);
+    net::ThrottleSchedule patient(1s, 3s, 6);
+    for (auto const expected : {1s, 2s, 3s, 3s, 3s, 3s})
+        EXPECT_EQ(patient.waitAfterRefusal(page), std::optional<std::chrono::milliseconds>(expected));
+    EXPECT_EQ(patient.waitAfterRefusal(page), std::nullopt);
+}
+
+TEST(TransferErrorTest, EntriesNameTheSiteAndTheReason)
+{
+    struct Case {
+        char const* url;
+        net::TransferError error;
+        char const* expected;
+    };
+    Case const cases[] = {
+        {"https://www.example.test/people/x/", net::TransferError::BadCertificate, "无法连接网站 www.example.test：证书无效\r\n\r\n"},
+        {"http://no-such-host.invalid/", net::TransferError::HostNotFound, "无法连接网站 no-such-host.invalid：找不到该网站\r\n\r\n"},
+        {"http://127.0.0.1:8080/x", net::TransferError::ConnectionRefused, "无法连接网站 127.0.0.1:8080：连接被拒绝\r\n\r\n"},
+        {"http://www.example.test/x", net::TransferError::TimedOut, "无法连接网站 www.example.test：超时\r\n\r\n"},
+        {"http://www.example.test/x", net::TransferError::ConnectionDropped, "无法连接网站 www.example.test：连接中断\r\n\r\n"},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(net::UnreachableEntry(c.url, c.error), c.expected);
+    EXPECT_EQ(net::RefusedForGoodEntry("http://www.example.test/p", "状态码403", 4),
+              "网站仍拒绝访问（状态码403），已等待4次，算作失败：http://www.example.test/p\r\n\r\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "net/cookie-store.h"
 #include "net/job-control.h"
 #include "net/page-request.h"
+#include "net/plain-get.h"
 #include "net/web-options.h"
 #include "tests/support/test-server.h"
 
@@ -349,6 +350,51 @@ TEST_F(PageRequestTest, StalledServerTimesOut)
     EXPECT_EQ(net::PageRequest(server->url("/"), {.status = &status}), "");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_EQ(status, 0);
+}
+
+// Each way a site can fail to answer is told apart, quickly: the callers
+// give up at once on the permanent ones and name the reason in the log.
+TEST_F(PageRequestTest, ReportsWhyNoAnswerCame)
+{
+    int closedPort = 0;
+    {
+        TestServer gone;
+        closedPort = gone.port();
+    }
+    TestServer secure(TestServer::Scheme::Https);
+    secure.serve("/x", Reply{.body = "secure"});
+    TestServer plain;
+    auto const stalling = RawServer::Stalling();
+    RawServer truncated("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nshort");
+    net::SetPageTimeouts(std::chrono::seconds(1), std::chrono::seconds(1));
+
+    struct Case {
+        std::string url;
+        net::TransferError expected;
+        bool permanent;
+    };
+    Case const cases[] = {
+        {"http://no-such-host.invalid/people/x/", net::TransferError::HostNotFound, true},
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/", net::TransferError::ConnectionRefused, true},
+        {"https://127.0.0.1:" + std::to_string(secure.port()) + "/x", net::TransferError::BadCertificate, true},
+        {stalling->url("/"), net::TransferError::TimedOut, false},
+        {truncated.url("/"), net::TransferError::ConnectionDropped, false},
+        {plain.url("/missing"), net::TransferError::None, false},  // a 404 is an answer
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto const started = std::chrono::steady_clock::now();
+        net::TransferError error = net::TransferError::Other;
+        int status = -1;
+        net::PageRequest(c.url, {.status = &status, .error = &error});
+        EXPECT_EQ(error, c.expected);
+        EXPECT_EQ(net::IsPermanent(error), c.permanent);
+        EXPECT_EQ(status, c.expected == net::TransferError::None ? 404 : 0);
+        net::TransferError plainError = net::TransferError::Other;
+        net::PlainGet(c.url, nullptr, nullptr, nullptr, &plainError);
+        EXPECT_EQ(plainError, c.expected);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    }
 }
 
 TEST_F(PageRequestTest, StopAbortsARequestInFlight)

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -125,6 +126,29 @@ private slots:
         QCOMPARE(seen, U("请输入网址"));
         QCOMPARE(m_window->window().rowCount(), 0);
         QVERIFY(m_window->isIdle());
+    }
+
+    void aClickStopsAListingThatCountsDownARefusal()
+    {
+        // Refused for good, and waited out 30 s at first: the button is the
+        // only way out short of quitting.
+        m_site->failWith("/people/xiaoming/photos", 403);
+        Control<QLineEdit>(m_window.get(), "编辑框_号码")->setText(QString::fromStdString(m_site->userAddress("xiaoming")));
+        m_window->tabs()->setCurrentIndex(1);
+        click("按钮_获取相册封面");
+        auto* status = Control<QLabel>(m_window.get(), "标签_动态");
+        QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(U("网站限制访问，")), 20000);
+        auto* button = Control<QAbstractButton>(m_window.get(), "按钮_获取相册封面");
+        QCOMPARE(button->text(), U("停止获取"));
+        QVERIFY(button->isEnabled());
+
+        click("按钮_获取相册封面");
+        QCOMPARE(button->text(), U("2：获取相册"));
+        QCOMPARE(status->text(), U("相册列表获取已停止,共计0个"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle(), 5000);
+        QVERIFY(button->isEnabled());
+        QCOMPARE(status->text(), U("相册列表获取已停止,共计0个"));
+        QVERIFY(log().endsWith(U("-----获取已停止,共计0个\n\n")));
     }
 
     void aWholeRunWithPauseAndContinue()
