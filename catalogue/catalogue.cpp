@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,9 +58,19 @@ struct Catalogue::Impl {
             closing = false;
         }
         worker = std::thread([this, request = std::move(request), jobControl = control.get()] {
-            ListingEnd const end = request.address.form == AddressForm::UserHomePage
-                                       ? ListUserAlbums(window, request, *jobControl)
-                                       : ListSingleAlbum(window, request, *jobControl);
+            ListingEnd end = ListingEnd::Failed;
+            std::string fault;
+            try {
+                end = request.address.form == AddressForm::UserHomePage ? ListUserAlbums(window, request, *jobControl)
+                                                                        : ListSingleAlbum(window, request, *jobControl);
+            } catch (std::exception const& error) {
+                fault = error.what();
+            } catch (...) {
+                fault = "未知错误";
+            }
+            // Nothing may cross the thread, and the button must come back.
+            if (!fault.empty() && !jobControl->isStopped())
+                window.appendLog("获取相册意外中断（" + fault + "）\r\n\r\n");
             finish(end);
         });
     }

@@ -712,3 +712,30 @@ TEST(DefaultCover, IsTheResourceFile)
 }
 
 }  // namespace
+
+// A listing worker that ends by a fault gives the button back and says so.
+TEST(ListingFault, AWorkerEndingByAFaultGivesTheButtonBack)
+{
+    class Faulty : public app::MemoryWindow {
+    public:
+        int appendRow() override { throw std::runtime_error("内存不足"); }
+    } window;
+    testing_support::Sandbox sandbox;
+    PageServer server;
+    app::SiteConfig site;
+    site.siteWebRoot = server.root();
+    site.siteDomain = server.domain();
+    site.siteApiRoot = server.root();
+    app::ProgramState::instance().setSite(site);
+    server.serveFixture("/people/ahuang", "user-home.html");
+    server.serveFixture("/people/ahuang/photos", "album-list-page1.html");
+    server.serveFixture("/people/ahuang/photos?start=16", "album-list-page2.html");
+    catalogue::Catalogue catalogue{window, ShortPace()};
+    window.setText(AddressBox, server.root() + "/people/ahuang/");
+    ASSERT_TRUE(catalogue.onGetAlbumsClick());
+    catalogue.join();
+    EXPECT_FALSE(catalogue.isListing());
+    EXPECT_TRUE(window.isEnabled("按钮_获取相册封面"));
+    EXPECT_EQ(window.text("按钮_获取相册封面"), "2：获取相册");
+    EXPECT_NE(window.log().find("获取相册意外中断（内存不足）"), std::string::npos) << window.log();
+}
