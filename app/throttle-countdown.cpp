@@ -24,19 +24,6 @@ long long SecondsLeft(Clock::duration left, std::chrono::milliseconds tick)
     return (ticks + step - 1) / step;
 }
 
-// The wall-clock time the work goes on, "HH:MM:SS" local time.
-std::string ClockTimeAfter(std::chrono::milliseconds wait)
-{
-    std::time_t const when = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + wait);
-    std::tm local{};
-    if (localtime_r(&when, &local) == nullptr) {
-        return {};
-    }
-    char text[16] = {};
-    std::strftime(text, sizeof text, "%H:%M:%S", &local);
-    return text;
-}
-
 std::string LabelText(long long seconds)
 {
     return std::string(CountdownLabelPrefix) + std::to_string(seconds) + "秒后自动继续";
@@ -88,6 +75,18 @@ private:
 };
 
 }  // namespace
+
+std::string ClockTimeAfter(std::chrono::milliseconds wait)
+{
+    std::time_t const when = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + wait);
+    std::tm local{};
+    if (localtime_r(&when, &local) == nullptr) {
+        return {};
+    }
+    char text[16] = {};
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
 
 void ReleaseCountdownLabel(Window& window, std::string const& label, net::JobControl const& control)
 {

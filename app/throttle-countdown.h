@@ -36,6 +36,10 @@ CountdownEnd ThrottleCountdown(Window& window, net::JobControl& control, std::st
                                std::chrono::milliseconds tick = std::chrono::seconds(1),
                                std::string const& cause = {});
 
+// The wall-clock time `wait` from now, "HH:MM:SS" local time ("" when the
+// clock cannot say).
+std::string ClockTimeAfter(std::chrono::milliseconds wait);
+
 // For the stop handler of the worker that `control` runs, in its window step:
 // that worker's countdown lets go of `label`, and when no other countdown
 // holds it and it shows a countdown, it is emptied.

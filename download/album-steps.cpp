@@ -234,6 +234,19 @@ void AlbumRun::prepareFolder(std::string const& folderName)
         if (!net::EnsureFolder(path))
             net::EnsureFolder(path);
     }
+    if (auto* events = m_context.snapshot.events)
+        events->albumStart({m_title, m_context.albumAddress, m_maximum, m_folder});
+}
+
+void AlbumRun::tell(PhotoEvent event) const
+{
+    if (auto* events = m_context.snapshot.events)
+        events->photo(event);
+}
+
+std::string AlbumRun::filePath(long long fileNumber, std::string const& photoId) const
+{
+    return m_folder + "/" + std::to_string(fileNumber) + "_" + photoId + "_.jpg";
 }
 
 bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool useDateWindow)
@@ -250,6 +263,7 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
     m_progress.push_back({position, false});
     if (!IsSafePhotoId(photo.id)) {
         photoFailed("照片编号《" + photo.id + "》不能用作文件名，已跳过\r\n\r\n");
+        tell({photo.id, fileNumber, {}, 0, PhotoEvent::Status::Failed, "照片编号不能用作文件名", 0});
         photoDone(ticket);
         return true;
     }
@@ -258,6 +272,7 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
         auto const seconds = net::UnixSeconds(created);
         if (seconds < m_dateWindow.start || seconds > m_dateWindow.end) {
             ++m_outsideWindow;
+            tell({photo.id, fileNumber, {}, 0, PhotoEvent::Status::SkippedDate, {}, 0});
             photoDone(ticket);
             return true;
         }
@@ -267,6 +282,7 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
     if (recordOn && m_record.contains(photo.id)) {
         ++m_context.tally.photosSkipped;
         ++m_skipped;
+        tell({photo.id, fileNumber, {}, 0, PhotoEvent::Status::SkippedRecorded, {}, 0});
         photoDone(ticket);
         return true;
     }
@@ -283,6 +299,8 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
             ++m_context.tally.photosAlreadySaved;
             ++m_alreadySaved;
         }
+        tell({photo.id, fileNumber, filePath(fileNumber, photo.id), 0,
+              recordOn ? PhotoEvent::Status::SkippedRecorded : PhotoEvent::Status::SkippedSaved, {}, 0});
         photoDone(ticket);
         return true;
     }
@@ -406,6 +424,7 @@ bool AlbumRun::takeResult(net::FetchResult const& result)
     if (!fetch.lastChance && net::ClassifyAnswer(status, fetch.url, result.finalUrl) == net::AnswerKind::Transient)
         return conclude(result.tag, Fetch::Deferred);
     photoFailed("照片" + fetch.photo.id + "下载失败（状态码" + std::to_string(status) + "）：" + fetch.url + "\r\n\r\n");
+    tell({fetch.photo.id, fetch.fileNumber, {}, 0, PhotoEvent::Status::Failed, "下载失败：" + fetch.url, status});
     return conclude(result.tag, Fetch::Failed);
 }
 
@@ -416,8 +435,11 @@ AlbumRun::Fetch AlbumRun::save(InFlight const& fetch, net::Bytes const& body)
         return Fetch::Stopped;
     if (!writeAtomically(m_folder, name, body)) {
         photoFailed("照片" + fetch.photo.id + "保存失败：" + m_folder + "/" + name + "\r\n\r\n");
+        tell({fetch.photo.id, fetch.fileNumber, {}, 0, PhotoEvent::Status::Failed, "保存失败", 200});
         return Fetch::Failed;
     }
+    tell({fetch.photo.id, fetch.fileNumber, filePath(fetch.fileNumber, fetch.photo.id),
+          static_cast<long long>(body.size()), PhotoEvent::Status::Saved, {}, 200});
     return Fetch::Saved;
 }
 
@@ -540,6 +562,8 @@ bool AlbumRun::finish(std::string const& folderName)
         account += "，不在时间段内" + std::to_string(m_outsideWindow) + "张";
     window.appendLog(account + "\r\n\r\n");
     ++tally.albumsAccounted;
+    if (auto* events = m_context.snapshot.events)
+        events->albumEnd({m_title, m_maximum, m_saved, m_skipped, m_alreadySaved, m_outsideWindow, m_photosFailed, !m_failed});
     // Only this worker adds to it; a stated count may be anything, so the
     // sum stops at the largest value instead of wrapping.
     tally.photosStated = m_maximum > LLONG_MAX - tally.photosStated ? LLONG_MAX : tally.photosStated + m_maximum;

@@ -12,6 +12,7 @@
 
 #include "download/download-record.h"
 #include "download/job-context.h"
+#include "download/job-events.h"
 #include "net/fetch-pool.h"
 #include "net/object-request.h"
 #include "net/text.h"
@@ -131,6 +132,8 @@ private:
     [[nodiscard]] bool isSavedFile(long long fileNumber, std::string const& photoId) const;
     void showProgress(long long position, bool always);
     void photoFailed(std::string const& entry);
+    void tell(PhotoEvent event) const;
+    [[nodiscard]] std::string filePath(long long fileNumber, std::string const& photoId) const;
     void markFailed();
 
     JobContext& m_context;

@@ -105,6 +105,7 @@ struct DownloadJob::Impl {
 
     app::Window& window;
     JobOverrides overrides;
+    JobEvents* events = nullptr;
     std::chrono::milliseconds retryWait{2000};
     ThrottleTiming throttle;
     mutable std::mutex mutex;  // guards `runs` for isRunning() and summary() from any thread
@@ -150,6 +151,7 @@ void Run::work(app::Window& window)
 void Run::walk(app::Window& window, app::Window& countdownView)
 {
     RequestPacer pacer(window, countdownView, control, snapshot.requestDelay, snapshot.throttle);
+    pacer.setEvents(snapshot.events);
     JobContext context{window, control, snapshot, tally, pacer};
 
     std::string selected;
@@ -211,6 +213,7 @@ void Run::walk(app::Window& window, app::Window& countdownView)
         int const failedBefore = tally.albumsFailed;
         app::AlbumAccount const before{tally.photosStated, tally.photosSaved,
                                        tally.photosSkipped + tally.photosAlreadySaved, tally.photosFailed};
+        context.albumAddress = address;
         // Read per album, so a change of mode takes effect from the next one.
         if (window.isChecked(BrowseModeBox))
             BrowseAlbumDownloader(context, countText, address, title);
@@ -263,6 +266,11 @@ DownloadJob::~DownloadJob()
 void DownloadJob::setOverrides(JobOverrides const& overrides)
 {
     m_impl->overrides = overrides;
+}
+
+void DownloadJob::setEvents(JobEvents* events)
+{
+    m_impl->events = events;
 }
 
 void DownloadJob::setRetryWait(std::chrono::milliseconds wait)
@@ -318,6 +326,7 @@ void DownloadJob::launch(std::optional<app::SavedJob> const& saved)
     snapshot.photosAtOnce = std::clamp(atOnce, 1, app::MostPhotosAtOnce);
     // A resumed job never fetches again what it saved before.
     snapshot.skipSavedFiles = saved.has_value();
+    snapshot.events = impl.events;
 
     run->resumed = saved;
     run->catalogueAddress = saved ? saved->catalogueAddress : selection.catalogueAddress;

@@ -14,6 +14,8 @@ struct SavedJob;
 
 namespace download {
 
+class JobEvents;
+
 // What a finished job counted, for the console's exit status and the
 // end-of-job entry.
 struct JobSummary {
@@ -52,6 +54,9 @@ public:
 
     // Window thread, before start(); kept for later jobs until replaced.
     void setOverrides(JobOverrides const& overrides);
+    // Window thread, before start(): where the job's events go; null: nowhere.
+    // The sink must outlive the job's workers.
+    void setEvents(JobEvents* events);
     // The wait after a page that could not be read (2 s); tests shorten it.
     void setRetryWait(std::chrono::milliseconds wait);
     // The waits after the site refuses (30 s doubling to 10 min, counted

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/program-state.h"
+#include "download/job-events.h"
 #include "download/request-pacer.h"
 
 namespace app {
@@ -29,6 +30,7 @@ struct JobSnapshot {
     std::chrono::milliseconds requestDelay{0};  // the polite delay between requests
     ThrottleTiming throttle;
     int photosAtOnce = 1;         // photos in transfer at once (1 to 8)
+    JobEvents* events = nullptr;  // the front end's, when it wants them
     bool skipSavedFiles = false;  // a resumed job: a photo already in its album folder is not fetched again
 };
 
@@ -55,6 +57,7 @@ struct JobContext {
     JobSnapshot const& snapshot;
     JobTally& tally;
     RequestPacer& pacer;
+    std::string albumAddress{};  // of the album being downloaded
 };
 
 }  // namespace download

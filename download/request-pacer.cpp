@@ -5,6 +5,7 @@
 #include "app/throttle-countdown.h"
 #include "app/window.h"
 #include "download/job-buttons.h"
+#include "download/job-events.h"
 #include "net/job-control.h"
 #include "net/text.h"
 #include "net/transfer-error.h"
@@ -68,6 +69,10 @@ RequestPacer::Verdict RequestPacer::waitOutRefusal(std::string const& requestedU
     }
     ++m_throttleWaits;
     auto const wait = *next;
+    if (m_events) {
+        auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+        m_events->wait({seconds, cause, app::ClockTimeAfter(wait)});
+    }
     ShowButtons(m_window, ButtonState::Paused);
     m_control.pause();
     switch (app::ThrottleCountdown(m_unheld, m_control, CountdownLabel, wait, m_tick, cause)) {

@@ -16,6 +16,8 @@ class JobControl;
 
 namespace download {
 
+class JobEvents;
+
 // Where the job counts down its waits: the album page's status label.
 inline constexpr char const* CountdownLabel = "标签_动态";
 
@@ -52,6 +54,9 @@ public:
     // Notes an answer that is handled elsewhere (only its time counts).
     void noteAnswer();
 
+    // Where each wait is told as an event; null: nowhere.
+    void setEvents(JobEvents* events) { m_events = events; }
+
     // How many times the site made the job wait.
     [[nodiscard]] int throttleWaits() const { return m_throttleWaits; }
 
@@ -66,6 +71,7 @@ private:
     net::ThrottleSchedule m_schedule;
     std::optional<std::chrono::steady_clock::time_point> m_lastAnswer;
     int m_throttleWaits = 0;
+    JobEvents* m_events = nullptr;
 };
 
 }  // namespace download

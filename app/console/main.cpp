@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <system_error>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/console/console-window.h"
+#include "app/console/json-events.h"
 #include "app/console/options.h"
 #include "app/console/terminal-text.h"
 #include "app/program-folder.h"
@@ -107,9 +109,14 @@ std::string saveLocation(std::string const& dest, std::string& problem)
     return text;
 }
 
-void printRows(app::Window& window)
+void printRows(app::Window& window, app::console::JsonEventWriter* json)
 {
     int const rows = window.rowCount();
+    if (json) {
+        for (int row = 0; row < rows; ++row)
+            json->row(window.cellText(row, 1), window.cellText(row, 2), window.cellText(row, 5));
+        return;
+    }
     // One line per row with exactly two tabs, whatever the page put in a title.
     auto const cell = [&](int row, int column) { return app::console::TerminalLine(window.cellText(row, column)); };
     for (int row = 0; row < rows; ++row)
@@ -132,7 +139,7 @@ bool tickChosenRows(app::Window& window, std::set<int> const& chosen)
     return true;
 }
 
-int run(app::console::Options const& options)
+int run(app::console::Options const& options, app::console::JsonEventWriter* json)
 {
     applySite(options);
     if (!options.cookiesFile.empty() && !net::CookieStore::shared().load(options.cookiesFile)) {
@@ -145,7 +152,10 @@ int run(app::console::Options const& options)
         return usageError(problem);
 
     bool const progressLine = !options.quiet && isatty(STDERR_FILENO) == 1;
-    app::console::ConsoleWindow window(stdout, stderr, progressLine, !options.quiet);
+    // With --json the log's texts give way to the events on stdout.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> const nowhere(json ? std::fopen("/dev/null", "w") : nullptr,
+                                                                  [](std::FILE* file) { return file ? std::fclose(file) : 0; });
+    app::console::ConsoleWindow window(nowhere ? nowhere.get() : stdout, stderr, progressLine, !options.quiet);
     app::LoadSettingsIntoControls(window, app::ProgramSettings());
     window.setText("标签_banben", app::VersionText);
 
@@ -173,7 +183,7 @@ int run(app::console::Options const& options)
     bool const listingFailed = catalogue.lastListingFailed();
 
     if (options.listOnly) {
-        printRows(window);
+        printRows(window, json);
         return listingFailed ? ExitFailures : ExitDone;
     }
     if (listingFailed && window.rowCount() == 0)
@@ -203,6 +213,7 @@ int run(app::console::Options const& options)
     download::DownloadJob job(window);
     job.setOverrides(overrides);
     job.setThrottleTiming(throttle);
+    job.setEvents(json);
     job.start();
     bool const ended = waitWhile([&] { return job.isRunning(); });
     if (!ended)
@@ -210,6 +221,8 @@ int run(app::console::Options const& options)
     job.join();
     window.clearProgressLine();
     download::JobSummary const summary = job.summary();
+    if (json)
+        json->noteSummary(summary);
     if (!ended)
         return interrupted();
     if (!summary.ranToEnd || listingFailed)
@@ -240,5 +253,10 @@ int main(int argc, char** argv)
         return ExitUsage;
     }
     installSignalHandlers();
-    return run(parsed.options);
+    std::unique_ptr<app::console::JsonEventWriter> const json =
+        parsed.options.json ? std::make_unique<app::console::JsonEventWriter>(stdout) : nullptr;
+    int const status = run(parsed.options, json.get());
+    if (json)
+        json->jobEnd(status);
+    return status;
 }

@@ -35,6 +35,8 @@ char const* const UsageText =
     "  --site-domain NAME    its web address, the domain that addresses must belong to,\n"
     "  --api-root URL        and the address of its album interface\n"
     "  -q, --quiet           no progress line and no waiting notices on stderr\n"
+    "  --json                for scripts: one JSON object per line on stdout (rows, albums,\n"
+    "                        photos, waits, the end) instead of the log\n"
     "  -h, --help            show this text\n"
     "  -V, --version         show the version\n"
     "\n"
@@ -135,6 +137,8 @@ std::string apply(Options& options, std::string const& name, std::string const& 
         options.apiRoot = value;
     } else if (name == "quiet") {
         options.quiet = true;
+    } else if (name == "json") {
+        options.json = true;
     } else if (name == "help") {
         options.help = true;
     } else if (name == "version") {

@@ -26,6 +26,7 @@ struct Options {
     std::string cookiesFile;
     std::optional<std::string> siteRoot, siteDomain, apiRoot;
     bool quiet = false;
+    bool json = false;  // --json: events for scripts on stdout instead of the log
     bool help = false;
     bool version = false;
 };

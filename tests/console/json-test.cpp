@@ -1,0 +1,142 @@
+// tervala-cli --json: every line of stdout is one JSON object with its
+// event's fields, in both modes, and nothing else reaches stdout.
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <json-c/json.h>
+
+#include "tests/support/fake-site.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::FakeSite;
+using testing_support::NumberedPhotos;
+
+struct JsonRelease {
+    void operator()(json_object* object) const { json_object_put(object); }
+};
+using Json = std::unique_ptr<json_object, JsonRelease>;
+
+std::string Text(json_object* line, char const* key)
+{
+    json_object* member = nullptr;
+    return json_object_object_get_ex(line, key, &member) ? json_object_get_string(member) : "<missing>";
+}
+
+bool Has(json_object* line, char const* key)
+{
+    json_object* member = nullptr;
+    return json_object_object_get_ex(line, key, &member);
+}
+
+class JsonEvents : public ::testing::Test {
+protected:
+    JsonEvents()
+    {
+        site.addAlbum({"501", "旅行", NumberedPhotos("90", 3), {}, {}});
+        site.addAlbum({"502", "美食", NumberedPhotos("80", 2), {}, {}});
+        site.addUser({"xiaoming", "小明", {"501", "502"}});
+    }
+
+    // Runs tervala-cli with --json; every stdout line parsed, and the status.
+    std::vector<Json> run(std::string const& arguments, int& status)
+    {
+        std::string const command = std::string(TERVALA_CLI) + " --json --site-root " + site.root() +
+                                    " --site-domain " + site.host() + " --api-root " + site.root() + " -d '" +
+                                    dest.string() + "' " + arguments + " 2>/dev/null </dev/null";
+        std::FILE* pipe = popen(command.c_str(), "r");
+        std::vector<Json> lines;
+        if (!pipe)
+            return lines;
+        std::string all;
+        char buffer[4096];
+        while (std::size_t const got = std::fread(buffer, 1, sizeof buffer, pipe))
+            all.append(buffer, got);
+        int const raw = pclose(pipe);
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        std::istringstream stream(all);
+        for (std::string line; std::getline(stream, line);) {
+            Json parsed(json_tokener_parse(line.c_str()));
+            EXPECT_TRUE(parsed && json_object_is_type(parsed.get(), json_type_object)) << "not one JSON object: " << line;
+            if (parsed)
+                lines.push_back(std::move(parsed));
+        }
+        return lines;
+    }
+
+    static std::map<std::string, int> Counts(std::vector<Json> const& lines)
+    {
+        std::map<std::string, int> counts;
+        for (auto const& line : lines)
+            ++counts[Text(line.get(), "event")];
+        return counts;
+    }
+
+    testing_support::Sandbox sandbox;
+    FakeSite site;
+    fs::path dest = sandbox.root() / "saved";
+};
+
+TEST_F(JsonEvents, ListGivesRowsAndTheEnd)
+{
+    int status = -1;
+    auto const lines = run("--list " + site.userAddress("xiaoming"), status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(Text(lines[0].get(), "event"), "row");
+    EXPECT_EQ(Text(lines[0].get(), "number"), "1");
+    EXPECT_EQ(Text(lines[0].get(), "title"), "旅行");
+    EXPECT_EQ(Text(lines[0].get(), "address"), site.albumAddress("501"));
+    EXPECT_EQ(Text(lines[2].get(), "event"), "job_end");
+    EXPECT_EQ(Text(lines[2].get(), "exit_status"), "0");
+}
+
+TEST_F(JsonEvents, BothModesTellEveryPhotoAndTheSums)
+{
+    for (char const* mode : {"browse", "api"}) {
+        SCOPED_TRACE(mode);
+        fs::remove_all(dest);
+        site.failWith("/view/photo/photo/public/p902.jpg", 404);
+        int status = -1;
+        auto const lines = run(std::string("-m ") + mode + " --no-record " + site.userAddress("xiaoming"), status);
+        EXPECT_EQ(status, 1) << "one photo failed";
+        auto const counts = Counts(lines);
+        EXPECT_EQ(counts.at("album_start"), 2);
+        EXPECT_EQ(counts.at("photo"), 5);
+        EXPECT_EQ(counts.at("album_end"), 2);
+        EXPECT_EQ(counts.at("job_end"), 1);
+        for (auto const& line : lines) {
+            auto const event = Text(line.get(), "event");
+            if (event == "album_start") {
+                EXPECT_TRUE(Has(line.get(), "title") && Has(line.get(), "address") && Has(line.get(), "stated") &&
+                            Has(line.get(), "folder"));
+            } else if (event == "photo" && Text(line.get(), "status") == "saved") {
+                fs::path const path = Text(line.get(), "path");
+                EXPECT_TRUE(fs::is_regular_file(path)) << path;
+                EXPECT_EQ(std::to_string(fs::file_size(path)), Text(line.get(), "bytes"));
+                EXPECT_TRUE(Has(line.get(), "id") && Has(line.get(), "position"));
+            } else if (event == "photo") {
+                EXPECT_EQ(Text(line.get(), "status"), "failed");
+                EXPECT_EQ(Text(line.get(), "id"), "902");
+                EXPECT_EQ(Text(line.get(), "status_code"), "404");
+                EXPECT_TRUE(Has(line.get(), "reason"));
+            }
+        }
+        auto const& end = lines.back();
+        EXPECT_EQ(Text(end.get(), "event"), "job_end");
+        EXPECT_EQ(Text(end.get(), "saved"), "4");
+        EXPECT_EQ(Text(end.get(), "failed"), "1");
+        EXPECT_EQ(Text(end.get(), "exit_status"), "1");
+        site.failWith("/view/photo/photo/public/p902.jpg", 0, 0);
+    }
+}
+
+}  // namespace
