@@ -1,5 +1,6 @@
 #include "net/matcher.h"
 
+#include <memory>
 #include <vector>
 
 #include <re2/re2.h>
@@ -81,6 +82,28 @@ RegexMatcher::~RegexMatcher() = default;
 RegexMatcher::RegexMatcher(RegexMatcher const& other) = default;
 RegexMatcher& RegexMatcher::operator=(RegexMatcher const& other) = default;
 
+namespace {
+
+// The last pattern compiled on this thread: a downloader runs the same
+// pattern over page after page, and compiling costs more than a page's scan.
+RE2 const& compiled(std::string const& pattern, bool caseSensitive)
+{
+    thread_local std::unique_ptr<RE2> last;
+    thread_local bool lastCaseSensitive = false;
+    if (!last || last->pattern() != pattern || lastCaseSensitive != caseSensitive) {
+        RE2::Options options;
+        options.set_encoding(RE2::Options::EncodingUTF8);
+        options.set_case_sensitive(caseSensitive);
+        options.set_dot_nl(false);  // the dot never crosses a line feed
+        options.set_log_errors(false);
+        last = std::make_unique<RE2>(pattern, options);
+        lastCaseSensitive = caseSensitive;
+    }
+    return *last;
+}
+
+}  // namespace
+
 bool RegexMatcher::Run(std::string_view pattern, std::string_view subject, bool caseSensitive, bool multiline,
                        bool global, bool quotePlaceholder)
 {
@@ -89,14 +112,9 @@ bool RegexMatcher::Run(std::string_view pattern, std::string_view subject, bool 
     m_subject.assign(subject);
     m_state = state;
 
-    RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingUTF8);
-    options.set_case_sensitive(caseSensitive);
-    options.set_dot_nl(false);  // the dot never crosses a line feed
-    options.set_log_errors(false);
     // RE2 reads the flag only as part of the pattern; a leading flag group
     // leaves the pattern's own groups and their numbers as they are.
-    RE2 const regex(multiline ? "(?m)" + state->pattern : state->pattern, options);
+    RE2 const& regex = compiled(multiline ? "(?m)" + state->pattern : state->pattern, caseSensitive);
     if (!regex.ok())
         return false;
 

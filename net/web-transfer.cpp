@@ -70,6 +70,14 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self)
         transfer.answer.body.shrink_to_fit();
         return 0;  // ends the transfer with an error
     }
+    if (transfer.answer.body.empty()) {
+        // One allocation for the whole body when its length is told: a
+        // growing buffer copies a photo several times over.
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0 &&
+            static_cast<std::size_t>(length) <= MaxBodyBytes)
+            transfer.answer.body.reserve(static_cast<std::size_t>(length));
+    }
     transfer.answer.body.append(data, amount);
     return amount;
 }
