@@ -91,6 +91,21 @@ std::optional<int> parsePhotosAtOnce(std::string_view text)
     return std::max(*number, 1);
 }
 
+// A number box's settled value: written (and shown as read) when it is a
+// whole number, else the box shows the stored value again.
+void writeSettledNumber(Window& window, SettingsFile const& settings, std::string_view box, char const* key,
+                        std::optional<int> number, void (*showStored)(Window&, SettingsFile const&))
+{
+    if (!number) {
+        showStored(window, settings);
+        return;
+    }
+    std::string const value = std::to_string(*number);
+    if (window.text(box) != value)
+        window.setText(box, value);
+    settings.Write(GlobalSection, key, value);
+}
+
 }  // namespace
 
 int PoliteDelaySeconds(SettingsFile const& settings)
@@ -105,15 +120,8 @@ void LoadPoliteDelayIntoControl(Window& window, SettingsFile const& settings)
 
 void OnPoliteDelayChange(Window& window, SettingsFile const& settings)
 {
-    std::optional<int> const seconds = parseSeconds(window.text(PoliteDelayBox));
-    if (!seconds) {
-        LoadPoliteDelayIntoControl(window, settings);
-        return;
-    }
-    std::string const value = std::to_string(*seconds);
-    if (window.text(PoliteDelayBox) != value)
-        window.setText(PoliteDelayBox, value);
-    settings.Write(GlobalSection, PoliteDelayKey, value);
+    writeSettledNumber(window, settings, PoliteDelayBox, PoliteDelayKey, parseSeconds(window.text(PoliteDelayBox)),
+                       LoadPoliteDelayIntoControl);
 }
 
 int PhotosAtOnce(SettingsFile const& settings)
@@ -128,16 +136,8 @@ void LoadPhotosAtOnceIntoControl(Window& window, SettingsFile const& settings)
 
 void OnPhotosAtOnceChange(Window& window, SettingsFile const& settings)
 {
-    std::optional<int> const number = parsePhotosAtOnce(window.text(PhotosAtOnceBox));
-    if (!number) {
-        LoadPhotosAtOnceIntoControl(window, settings);
-        return;
-    }
-    std::string const value = std::to_string(*number);
-    if (window.text(PhotosAtOnceBox) != value)
-        window.setText(PhotosAtOnceBox, value);
-    if (settings.Read(GlobalSection, PhotosAtOnceKey, "1") != value)
-        settings.Write(GlobalSection, PhotosAtOnceKey, value);
+    writeSettledNumber(window, settings, PhotosAtOnceBox, PhotosAtOnceKey,
+                       parsePhotosAtOnce(window.text(PhotosAtOnceBox)), LoadPhotosAtOnceIntoControl);
 }
 
 void LoadSettingsIntoControls(Window& window, SettingsFile const& settings)
