@@ -339,9 +339,15 @@ int main(int argc, char** argv)
                                           out, home);
             fs::remove_all(out);
             fs::remove_all(home);
-            auto const run = runChild(contender.command, home);
+            // Through time(1): the spawned child's own count would include
+            // this bench's memory, which it starts out sharing.
+            fs::path const report = scratch / "peak.txt";
+            std::vector<std::string> command{"/usr/bin/time", "-f", "%M", "-o", report.string()};
+            command.insert(command.end(), contender.command.begin(), contender.command.end());
+            auto run = runChild(command, home);
             if (!run.ok)
                 fail(contender.name + " failed on album " + albums[i]);
+            std::ifstream(report) >> run.peakKilobytes;
             peak[i] = run.peakKilobytes;
         }
         std::printf("    -j%d: 100 photos %6.1f MB, 5000 photos %6.1f MB, ratio %.2f  goal <= 1.10\n", at,
