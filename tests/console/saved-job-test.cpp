@@ -243,6 +243,38 @@ TEST_F(SavedJobs, APlainRunTellsOfTheSameOwnersSavedJobOnly)
     EXPECT_EQ(same.err, "已有未完成的下载（大伟，0/3个相册已完成），用 tervala-cli --resume 继续\n");
 }
 
+TEST_F(SavedJobs, AResumedJobKeepsItsDateWindowUnlessDatesAreGiven)
+{
+    std::vector<FakePhoto> photos = NumberedPhotos("60", 3);
+    photos[0].created = "2019-12-31 23:59:59";
+    photos[1].created = "2020-03-15 08:00:00";
+    photos[2].created = "2020-07-01 00:00:00";
+    site.addAlbum({"600", "日期", photos, {}, {}});
+    fs::create_directories(dest);
+    app::SavedJob job;
+    job.catalogueAddress = site.albumAddress("600");
+    job.ownerKey = "600";
+    job.ownerName = "日期册";
+    job.albums.push_back({"1", "日期", site.albumAddress("600"), "3", app::AlbumState::Waiting, {}});
+    job.browseMode = false;
+    job.dateWindow = true;
+    job.windowStart = {2020, 1, 1, 0, 0, 0};
+    job.windowEnd = {2020, 6, 30, 23, 59, 59};
+    job.saveLocation = dest.string();
+    fs::path const folder = albumFolder("日期册", "日期3");
+
+    WriteFile(jobFile(), app::JobFileText(job));
+    CliRun const kept = cli({"--resume"});
+    ASSERT_EQ(kept.status, 0) << kept.out << kept.err;
+    EXPECT_EQ(filesIn(folder), (std::set<std::string>{"1_602_.jpg"}));
+
+    WriteFile(jobFile(), app::JobFileText(job));
+    CliRun const widened = cli({"--resume", "--from", "2019-01-01"});
+    ASSERT_EQ(widened.status, 0) << widened.out << widened.err;
+    EXPECT_NE(widened.err.find("时间段：以命令行为准（2019-01-01 00:00:00 至 …）\n"), std::string::npos) << widened.err;
+    EXPECT_EQ(filesIn(folder), (std::set<std::string>{"0_601_.jpg", "1_602_.jpg"}));
+}
+
 TEST_F(SavedJobs, PhotosAtOnceWantsOneToEightAndTheRightOptions)
 {
     std::string const user = site.userAddress("dawei");
