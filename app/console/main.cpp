@@ -3,21 +3,21 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "app/console/console-window.h"
+#include "app/console/interrupts.h"
 #include "app/console/json-events.h"
 #include "app/console/options.h"
+#include "app/console/saved-job-command.h"
 #include "app/console/terminal-text.h"
 #include "app/program-folder.h"
 #include "app/program-state.h"
@@ -33,48 +33,15 @@ constexpr int ExitDone = 0;
 constexpr int ExitFailures = 1;
 constexpr int ExitUsage = 2;
 
-// Set by the signal handler, read by the waiting loops: nothing else is
-// safe inside a handler.
-std::atomic<int> g_signal = 0;
-static_assert(std::atomic<int>::is_always_lock_free);
-
-extern "C" void onSignal(int signal)
-{
-    g_signal = signal;
-}
-
-void installSignalHandlers()
-{
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    // A second Ctrl-C, while the stop is under way, ends the program at once.
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 int usageError(std::string const& problem)
 {
     std::fprintf(stderr, "tervala-cli: %s\nTry 'tervala-cli --help'.\n", problem.c_str());
     return ExitUsage;
 }
 
-// Waits while `busy()`; false when a signal asked to stop.
-template <typename Busy>
-bool waitWhile(Busy busy)
+int interrupted(app::console::Interrupts const& interrupts)
 {
-    while (busy()) {
-        if (g_signal != 0)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return g_signal == 0;
-}
-
-int interrupted()
-{
-    return 128 + g_signal.load();
+    return 128 + interrupts.signal();
 }
 
 void applySite(app::console::Options const& options)
@@ -139,15 +106,30 @@ bool tickChosenRows(app::Window& window, std::set<int> const& chosen)
     return true;
 }
 
-int run(app::console::Options const& options, app::console::JsonEventWriter* json)
+int run(app::console::Options const& options, app::console::Interrupts& interrupts,
+        app::console::JsonEventWriter* json)
 {
+    if (options.showJob)
+        return app::console::PrintSavedJob(stdout, stderr);
     applySite(options);
+    std::optional<app::SavedJob> saved;
+    if (options.resume) {
+        app::SavedJob job;
+        switch (app::console::LoadSavedJob(stderr, job)) {
+        case app::console::SavedJobLoad::None:
+            std::fputs("tervala-cli: 没有未完成的下载可以继续\n", stderr);
+            return ExitUsage;
+        case app::console::SavedJobLoad::Unreadable: return ExitUsage;  // told on stderr
+        case app::console::SavedJobLoad::Found: saved = std::move(job); break;
+        }
+    }
     if (!options.cookiesFile.empty() && !net::CookieStore::shared().load(options.cookiesFile)) {
         std::fprintf(stderr, "tervala-cli: cannot read the cookies file '%s'\n", options.cookiesFile.c_str());
         return ExitUsage;
     }
     std::string problem;
-    std::string const dest = saveLocation(options.dest, problem);
+    // A resumed job keeps its save location unless -d names one.
+    std::string const dest = saved && options.dest.empty() ? saved->saveLocation : saveLocation(options.dest, problem);
     if (!problem.empty())
         return usageError(problem);
 
@@ -168,28 +150,34 @@ int run(app::console::Options const& options, app::console::JsonEventWriter* jso
     if (options.refusalTries)
         throttle.waitsPerRequest = *options.refusalTries;
     catalogue.setRefusalLimits(throttle.first, throttle.waitsPerRequest);
-    window.setText("编辑框_号码", options.address);
-    if (!catalogue.onGetAlbumsClick())
-        return ExitUsage;  // its message is on stderr
-    if (!waitWhile([&] { return catalogue.isListing(); })) {
-        catalogue.stop();
-        catalogue.join();
+    bool listingFailed = false;
+    if (saved) {
+        app::console::ShowSavedJob(window, *saved);
+        for (std::string const& line : app::console::OverrideNotices(options, dest))
+            std::fprintf(stderr, "%s\n", line.c_str());
+    } else {
+        window.setText("编辑框_号码", options.address);
+        if (!catalogue.onGetAlbumsClick())
+            return ExitUsage;  // its message is on stderr
+        interrupts.whileWaiting([&] { catalogue.stop(); }, [&] { catalogue.join(); });
         window.clearProgressLine();
-        return interrupted();
-    }
-    catalogue.join();
-    window.clearProgressLine();
-    // Its log says what failed; the rows it did list may still be used.
-    bool const listingFailed = catalogue.lastListingFailed();
+        if (interrupts.signal() != 0)
+            return interrupted(interrupts);
+        // Its log says what failed; the rows it did list may still be used.
+        listingFailed = catalogue.lastListingFailed();
+        if (std::string const notice = app::console::SavedJobNotice(app::ProgramState::instance().selection().ownerKey);
+            !notice.empty())
+            std::fprintf(stderr, "%s\n", notice.c_str());
 
-    if (options.listOnly) {
-        printRows(window, json);
-        return listingFailed ? ExitFailures : ExitDone;
+        if (options.listOnly) {
+            printRows(window, json);
+            return listingFailed ? ExitFailures : ExitDone;
+        }
+        if (listingFailed && window.rowCount() == 0)
+            return ExitFailures;
+        if (options.albums && !tickChosenRows(window, *options.albums))
+            return ExitUsage;
     }
-    if (listingFailed && window.rowCount() == 0)
-        return ExitFailures;
-    if (options.albums && !tickChosenRows(window, *options.albums))
-        return ExitUsage;
 
     if (options.browseMode) {
         window.setChecked("选择框_浏览模式", *options.browseMode);
@@ -202,29 +190,36 @@ int run(app::console::Options const& options, app::console::JsonEventWriter* jso
     window.setText("编辑框_保存位置", dest);
 
     download::JobOverrides overrides;
+    overrides.photosAtOnce = options.photosAtOnce;
     if (options.record)
         overrides.recordSetting = *options.record ? "1" : "0";
     overrides.requestDelaySeconds = options.sleepSeconds;
-    // Without dates the window has nothing to bound the photos with.
-    overrides.dateWindowSetting = options.from || options.to ? "1" : "0";
-    window.setDateTime("日期框_开始时间", options.from.value_or(net::DateTime{1970, 1, 1, 0, 0, 0}));
-    window.setDateTime("日期框_结束时间", options.to.value_or(net::DateTime{9999, 12, 31, 23, 59, 59}));
+    // Without dates the window has nothing to bound the photos with; a
+    // resumed job keeps its own window unless dates are given.
+    bool const savedWindow = saved && saved->dateWindow;
+    if (options.from || options.to || !saved)
+        overrides.dateWindowSetting = options.from || options.to ? "1" : "0";
+    window.setDateTime("日期框_开始时间",
+                       options.from.value_or(savedWindow ? saved->windowStart : net::DateTime{1970, 1, 1, 0, 0, 0}));
+    window.setDateTime("日期框_结束时间",
+                       options.to.value_or(savedWindow ? saved->windowEnd : net::DateTime{9999, 12, 31, 23, 59, 59}));
 
     download::DownloadJob job(window);
     job.setOverrides(overrides);
     job.setThrottleTiming(throttle);
     job.setEvents(json);
-    job.start();
-    bool const ended = waitWhile([&] { return job.isRunning(); });
-    if (!ended)
-        job.stop();
-    job.join();
+    if (saved)
+        job.startSaved(*saved);
+    else
+        job.start();
+    // Ctrl-C keeps the job file, so --resume can go on with it.
+    interrupts.whileWaiting([&] { job.abandon(); }, [&] { job.join(); });
     window.clearProgressLine();
     download::JobSummary const summary = job.summary();
     if (json)
         json->noteSummary(summary);
-    if (!ended)
-        return interrupted();
+    if (interrupts.signal() != 0 && !summary.ranToEnd)
+        return interrupted(interrupts);
     if (!summary.ranToEnd || listingFailed)
         return ExitFailures;
     return summary.photosFailed > 0 || summary.albumsFailed > 0 ? ExitFailures : ExitDone;
@@ -252,10 +247,10 @@ int main(int argc, char** argv)
                    stderr);
         return ExitUsage;
     }
-    installSignalHandlers();
+    app::console::Interrupts interrupts;
     std::unique_ptr<app::console::JsonEventWriter> const json =
         parsed.options.json ? std::make_unique<app::console::JsonEventWriter>(stdout) : nullptr;
-    int const status = run(parsed.options, json.get());
+    int const status = run(parsed.options, interrupts, json.get());
     if (json)
         json->jobEnd(status);
     return status;

@@ -7,6 +7,8 @@ namespace app::console {
 
 char const* const UsageText =
     "Usage: tervala-cli [OPTIONS] ADDRESS\n"
+    "       tervala-cli [OPTIONS] --resume\n"
+    "       tervala-cli --job\n"
     "Lists the photo albums of a user (or one album) and downloads their photos.\n"
     "\n"
     "  ADDRESS               a user's home page, or the page of one album\n"
@@ -27,6 +29,10 @@ char const* const UsageText =
     "                        (default 30); each further wait doubles\n"
     "  --refusal-tries N     how many such waits one request gets before it counts as failed\n"
     "                        (default 4)\n"
+    "  -j, --parallel N      fetch N photos at once (1 to 8); default: saved choice, else 1\n"
+    "  --resume              go on with the download that was interrupted (Ctrl-C, a kill, a closed\n"
+    "                        window); options given with it replace the ones it ran with\n"
+    "  --job                 show the interrupted download: its albums and how far each got\n"
     "  --list                print the albums found (number, title, address, separated by tabs)\n"
     "                        and download nothing\n"
     "  --cookies FILE        send the cookies of a Netscape cookies.txt file, e.g. exported from a\n"
@@ -63,7 +69,7 @@ bool takesValue(std::string const& name)
 {
     static char const* const withValue[] = {"dest",    "mode",      "size",        "from",     "to",   "albums",
                                             "cookies", "site-root", "site-domain", "api-root", "sleep",
-                                            "refusal-wait", "refusal-tries"};
+                                            "refusal-wait", "refusal-tries", "parallel"};
     for (char const* option : withValue)
         if (name == option)
             return true;
@@ -76,6 +82,7 @@ std::string longName(char shortName)
     case 'd': return "dest";
     case 'm': return "mode";
     case 's': return "size";
+    case 'j': return "parallel";
     case 'q': return "quiet";
     case 'h': return "help";
     case 'V': return "version";
@@ -125,6 +132,15 @@ std::string apply(Options& options, std::string const& name, std::string const& 
         if (!readNumber(value, tries) || tries < 0 || tries > 100)
             return "--refusal-tries wants a whole number from 0 to 100, not '" + value + "'";
         options.refusalTries = tries;
+    } else if (name == "parallel") {
+        int photos = 0;
+        if (!readNumber(value, photos) || photos < 1 || photos > 8)
+            return "--parallel wants a whole number of photos from 1 to 8, not '" + value + "'";
+        options.photosAtOnce = photos;
+    } else if (name == "resume") {
+        options.resume = true;
+    } else if (name == "job") {
+        options.showJob = true;
     } else if (name == "list") {
         options.listOnly = true;
     } else if (name == "cookies") {
@@ -261,6 +277,18 @@ ParseResult ParseOptions(std::vector<std::string> const& arguments)
     }
     if (options.help || options.version)
         return result;
+    if (options.resume || options.showJob) {
+        // The saved job knows its address and albums.
+        if (options.resume && options.showJob)
+            result.error = "--resume and --job cannot be used together";
+        else if (!positional.empty())
+            result.error = std::string(options.resume ? "--resume" : "--job") + " takes no ADDRESS";
+        else if (options.listOnly || options.albums)
+            result.error = std::string(options.listOnly ? "--list" : "--albums") + " does not apply to the saved job";
+        else if (options.from && options.to && net::UnixSeconds(*options.to) < net::UnixSeconds(*options.from))
+            result.error = "--to lies before --from";
+        return result;
+    }
     if (positional.size() != 1) {
         result.error = positional.empty() ? "no ADDRESS given" : "more than one ADDRESS given";
         return result;

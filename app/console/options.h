@@ -22,6 +22,9 @@ struct Options {
     std::optional<int> sleepSeconds;        // --sleep: the polite delay between requests
     std::optional<int> refusalWaitSeconds;  // --refusal-wait: the first wait after a refusal
     std::optional<int> refusalTries;        // --refusal-tries: waits per refused request
+    std::optional<int> photosAtOnce;        // -j / --parallel: photos fetched at once, 1 to 8
+    bool resume = false;                    // --resume: go on with the saved job, no address
+    bool showJob = false;                   // --job: print the saved job and exit
     bool listOnly = false;
     std::string cookiesFile;
     std::optional<std::string> siteRoot, siteDomain, apiRoot;
