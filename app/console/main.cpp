@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/console/console-window.h"
+#include "app/console/login-cookies.h"
 #include "app/console/options.h"
 #include "app/console/terminal-text.h"
 #include "app/program-folder.h"
@@ -135,9 +136,13 @@ bool tickChosenRows(app::Window& window, std::set<int> const& chosen)
 int run(app::console::Options const& options)
 {
     applySite(options);
-    if (!options.cookiesFile.empty() && !net::CookieStore::shared().load(options.cookiesFile)) {
-        std::fprintf(stderr, "tervala-cli: cannot read the cookies file '%s'\n", options.cookiesFile.c_str());
+    if (std::string loginProblem; !app::console::LoadLoginCookies(options, loginProblem)) {
+        std::fprintf(stderr, "tervala-cli: %s\n", loginProblem.c_str());
         return ExitUsage;
+    }
+    if (options.loginStatus) {
+        app::console::PrintLoginStatus(stdout, app::ProgramState::instance().site().siteDomain);
+        return ExitDone;
     }
     std::string problem;
     std::string const dest = saveLocation(options.dest, problem);

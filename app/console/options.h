@@ -24,6 +24,8 @@ struct Options {
     std::optional<int> refusalTries;        // --refusal-tries: waits per refused request
     bool listOnly = false;
     std::string cookiesFile;
+    bool windowLogin = true;   // --no-window-login: leave the window's saved login out
+    bool loginStatus = false;  // --login-status
     std::optional<std::string> siteRoot, siteDomain, apiRoot;
     bool quiet = false;
     bool help = false;
