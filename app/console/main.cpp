@@ -40,6 +40,8 @@ static_assert(std::atomic<int>::is_always_lock_free);
 extern "C" void onSignal(int signal)
 {
     g_signal = signal;
+    // Off the terminal now: a second Ctrl-C ends the program where it stands.
+    app::console::EraseProgressLineOnSignal();
 }
 
 void installSignalHandlers()
