@@ -69,7 +69,8 @@ CliResult RunCliPiped(std::vector<std::string> const& arguments, std::string con
     return result;
 }
 
-CliResult RunCliOnTerminal(std::vector<std::string> const& arguments, int columns)
+CliResult RunCliOnTerminal(std::vector<std::string> const& arguments, int columns,
+                           std::function<void(pid_t)> const& whileRunning)
 {
     std::vector<std::string> copy = arguments;
     std::vector<char*> argv = argumentVector(copy);
@@ -88,6 +89,8 @@ CliResult RunCliOnTerminal(std::vector<std::string> const& arguments, int column
         execve(TERVALA_CLI, argv.data(), environ);
         _exit(127);
     }
+    if (whileRunning)
+        whileRunning(pid);
     // Read until the child's side closes (EIO once it has ended).
     char buffer[4096];
     for (;;) {

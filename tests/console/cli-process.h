@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +19,9 @@ struct CliResult {
 CliResult RunCliPiped(std::vector<std::string> const& arguments, std::string const& scratch);
 
 // stdout and stderr on one pseudo-terminal of `columns` columns, read until
-// the program ends.
-CliResult RunCliOnTerminal(std::vector<std::string> const& arguments, int columns);
+// the program ends. `whileRunning` is called with its process id once it
+// has started (the terminal is read after it returns: keep output small).
+CliResult RunCliOnTerminal(std::vector<std::string> const& arguments, int columns,
+                           std::function<void(pid_t)> const& whileRunning = {});
 
 }  // namespace console_test

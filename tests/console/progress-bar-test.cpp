@@ -1,4 +1,6 @@
 // The live progress bar of tervala-cli: drawn on a terminal, never in a pipe.
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -70,6 +72,22 @@ TEST_F(ProgressBar, ATerminalGetsTheBarWithinItsWidthAndIsLeftClean)
     ASSERT_NE(lastBar, std::string::npos);
     EXPECT_NE(run.out.find(Redraw, lastBar), std::string::npos) << run.out;
     EXPECT_TRUE(run.out.ends_with("全部下载完毕\r\n")) << run.out;
+}
+
+TEST_F(ProgressBar, CtrlCLeavesTheTerminalWithoutTheBar)
+{
+    std::string const held = "/view/photo/photo/public/p903.jpg";
+    site.hold(held);
+    console_test::CliResult const run = console_test::RunCliOnTerminal(arguments(), 80, [&](pid_t pid) {
+        EXPECT_TRUE(site.waitForHeld(held));
+        kill(pid, SIGINT);
+    });
+    site.release(held);
+    EXPECT_EQ(run.status, 130) << run.out;
+    auto const lastBar = run.out.rfind("相册 1/2");
+    ASSERT_NE(lastBar, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(Redraw, lastBar), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("全部下载完毕"), std::string::npos) << run.out;
 }
 
 TEST_F(ProgressBar, APipeGetsNoBarNoCarriageReturnAndNoEscape)
