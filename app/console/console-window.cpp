@@ -201,6 +201,9 @@ void ConsoleWindow::setText(std::string_view control, std::string const& text)
     if (control == AlbumsLabel) {
         m_albums = bracketedNumber(text);
     } else if (control == AlbumLabel) {
+        // The next album's title comes with its first log entry.
+        if (bracketedNumber(text) != m_album)
+            m_albumTitle.clear();
         m_album = bracketedNumber(text);
         drawProgressLine();
     } else if (control == StatusLabel) {

@@ -95,6 +95,9 @@ TEST(ConsoleWindowTest, TheLiveLineFollowsTheJobAtMostTenTimesASecond)
         // The album's last photo and its end in the same instant: drawn.
         window.setProgressPosition("进度条1", 37);
         window.appendLog("---完成相册《夏天》下载\r\n\r\n");
+        // The next album: not under the last one's title.
+        now += 1s;
+        window.setText("标签_正在下载相册", "下载到第[2]个相册");
     }
     std::string const lines = contents(err);
     // Listing: its status; then the album's own line.
@@ -109,6 +112,8 @@ TEST(ConsoleWindowTest, TheLiveLineFollowsTheJobAtMostTenTimesASecond)
     EXPECT_EQ(counting.find("张/秒"), std::string::npos) << counting;
     EXPECT_NE(lines.find("] 37/37 100% "), std::string::npos) << lines;
     EXPECT_EQ(lines.find("37/20"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\r\033[K相册 2/2 ["), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("相册 2/2 夏天"), std::string::npos) << lines;
     EXPECT_TRUE(lines.ends_with("\r\033[K")) << lines;  // erased at the end
     EXPECT_EQ(contents(out), "准备下载相册《夏天》\n\n---完成相册《夏天》下载\n\n");
     std::fclose(out);
