@@ -124,8 +124,9 @@ std::string ConsoleWindow::downloadLine(ProgressClock::time_point now, int width
     input.album = m_album;
     input.albums = std::max(m_albums, m_album);
     input.title = m_albumTitle;
-    input.done = valueOr(m_positions, Progress, 0);
-    input.stated = valueOr(m_maxima, Progress, 0);
+    // Until the album begins the bar still holds what came before it.
+    input.done = m_albumBegun ? valueOr(m_positions, Progress, 0) : 0;
+    input.stated = m_albumBegun ? valueOr(m_maxima, Progress, 0) : 0;
     input.samples = m_samples;
     input.now = now;
     input.width = width;
@@ -156,10 +157,18 @@ void ConsoleWindow::drawProgressLine(bool albumEnded)
 
 void ConsoleWindow::notePhotos(int position)
 {
-    // The bar starts again at each album; the rate counts over the run.
-    if (position > m_lastPosition)
+    // The bar starts again at each album, and before the first one it
+    // counts the listing: the rate counts the albums' photos over the run.
+    bool const counted = m_albumBegun && position > m_lastPosition;
+    if (counted)
         m_photosCounted += position - m_lastPosition;
     m_lastPosition = position;
+    if (counted)
+        sampleNow();
+}
+
+void ConsoleWindow::sampleNow()
+{
     auto const now = m_clock();
     m_samples.push_back({now, 0, m_photosCounted});
     DropOldSamples(m_samples, now);
@@ -170,6 +179,8 @@ void ConsoleWindow::noteLogEntry(std::string const& entry, bool& albumEnded)
     albumEnded = entry.starts_with(AlbumEndEntry);
     if (!entry.starts_with(AlbumStartEntry))
         return;
+    m_albumBegun = true;
+    sampleNow();  // the rate's start, should this be the first album
     auto const end = entry.rfind(TitleEnd);
     m_albumTitle = end == std::string::npos || end < AlbumStartEntry.size()
                        ? entry.substr(AlbumStartEntry.size())
@@ -202,8 +213,10 @@ void ConsoleWindow::setText(std::string_view control, std::string const& text)
         m_albums = bracketedNumber(text);
     } else if (control == AlbumLabel) {
         // The next album's title comes with its first log entry.
-        if (bracketedNumber(text) != m_album)
+        if (bracketedNumber(text) != m_album) {
             m_albumTitle.clear();
+            m_albumBegun = false;
+        }
         m_album = bracketedNumber(text);
         drawProgressLine();
     } else if (control == StatusLabel) {

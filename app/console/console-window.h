@@ -80,6 +80,7 @@ private:
     void eraseProgressLine();
     std::string downloadLine(ProgressClock::time_point now, int width) const;
     void notePhotos(int position);
+    void sampleNow();
     void noteLogEntry(std::string const& entry, bool& albumEnded);
 
     std::mutex m_mutex;
@@ -94,6 +95,7 @@ private:
     int m_album = 0;
     int m_albums = 0;
     std::string m_albumTitle;
+    bool m_albumBegun = false;  // its first log entry came
     int m_lastPosition = 0;
     long long m_photosCounted = 0;  // over the whole run, for the rate
     std::vector<ProgressSample> m_samples;

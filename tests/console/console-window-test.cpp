@@ -71,11 +71,15 @@ TEST(ConsoleWindowTest, TheLiveLineFollowsTheJobAtMostTenTimesASecond)
         app::console::ConsoleWindow window(out, err, true);
         window.setClock([&now] { return now; });
         window.setText("标签_动态", "温馨提示：相册列表获取完毕");
+        // The listing's own count on the bar, then the job starts.
+        window.setProgressMaximum("进度条1", 4);
+        window.setProgressPosition("进度条1", 4);
         window.setText("标签_选择了相册数量", "总共需下载[2]个相册");
+        now += 1s;
         window.setText("标签_正在下载相册", "下载到第[1]个相册");
-        window.appendLog("准备下载相册《夏天》\r\n\r\n");
         window.setProgressPosition("进度条1", 0);
         window.setProgressMaximum("进度条1", 37);
+        window.appendLog("准备下载相册《夏天》\r\n\r\n");
         // A burst of photos within a tenth of a second: one draw, not two a photo.
         for (int photo = 1; photo <= 10; ++photo) {
             now += 9ms;
@@ -102,6 +106,8 @@ TEST(ConsoleWindowTest, TheLiveLineFollowsTheJobAtMostTenTimesASecond)
     std::string const lines = contents(err);
     // Listing: its status; then the album's own line.
     EXPECT_TRUE(lines.starts_with("\r\033[K温馨提示：相册列表获取完毕\r\033[K")) << lines;
+    EXPECT_NE(lines.find("] 0/0 0% -- 张/秒 剩余 --:--\r"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("4/4"), std::string::npos) << lines;
     EXPECT_NE(lines.find("\r\033[K相册 1/2 夏天 ["), std::string::npos) << lines;
     EXPECT_LE(occurrences(afterBurst, "\r\033[K相册 1/2 夏天 ["), 3u) << afterBurst;
     std::string const rated = afterSecond.substr(afterSecond.rfind("\r\033[K"));
