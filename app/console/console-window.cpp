@@ -1,6 +1,11 @@
 #include "app/console/console-window.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 
 #include "app/console/terminal-text.h"
 #include "app/throttle-countdown.h"
@@ -11,11 +16,24 @@ namespace {
 
 constexpr char Progress[] = "进度条1";
 
-// The labels the progress display is made of: the listing's status while
-// it lists, then the job's album, photo counter and percentage.
+// The labels the progress display reads: the listing's status (and the
+// site's countdown), the album being downloaded ("下载到第[n]个相册") and how
+// many there are ("总共需下载[m]个相册").
 constexpr char StatusLabel[] = "标签_动态";
 constexpr char AlbumLabel[] = "标签_正在下载相册";
-constexpr char const* ProgressLabels[] = {StatusLabel, AlbumLabel, "标签_第多少张照片", "标签_进度条比例"};
+constexpr char AlbumsLabel[] = "标签_选择了相册数量";
+// The log entries that start and end an album.
+constexpr std::string_view AlbumStartEntry = "准备下载相册《";
+constexpr std::string_view AlbumEndEntry = "---完成相册《";
+constexpr std::string_view TitleEnd = "》";
+
+constexpr int FallbackColumns = 80;
+
+// The signal handler's view of the display: the descriptor it is drawn on
+// while it is on screen, -1 otherwise; and whether a signal has put it away.
+std::atomic<int> g_lineShownOn = -1;
+std::atomic<bool> g_lineWithdrawn = false;
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 template <typename Map, typename Value>
 Value valueOr(Map const& map, std::string_view key, Value fallback)
@@ -36,16 +54,53 @@ std::string withLineFeeds(std::string const& entry)
     return text;
 }
 
-bool isProgressLabel(std::string_view control)
+// The number between the first "[" and "]" of a label such as
+// "下载到第[3]个相册"; 0 when there is none.
+int bracketedNumber(std::string const& text)
 {
-    return std::ranges::find(ProgressLabels, control) != std::end(ProgressLabels);
+    auto const open = text.find('[');
+    auto const close = text.find(']', open == std::string::npos ? 0 : open);
+    int number = 0;
+    if (open != std::string::npos && close != std::string::npos)
+        std::from_chars(text.data() + open + 1, text.data() + close, number);
+    return std::max(0, number);
+}
+
+// The seconds of a countdown label ("网站限制访问，30秒后自动继续").
+std::optional<long long> countdownSeconds(std::string const& text)
+{
+    if (!text.starts_with(CountdownLabelPrefix))
+        return std::nullopt;
+    char const* const digits = text.data() + CountdownLabelPrefix.size();
+    long long seconds = 0;
+    auto const [end, error] = std::from_chars(digits, text.data() + text.size(), seconds);
+    if (error != std::errc() || end == digits)
+        return 0;
+    return seconds;
+}
+
+// The columns of the terminal behind `file` now; it may have been resized
+// since the last draw.
+int terminalColumns(std::FILE* file)
+{
+    winsize size = {};
+    if (ioctl(fileno(file), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return FallbackColumns;
 }
 
 }  // namespace
 
 ConsoleWindow::ConsoleWindow(std::FILE* out, std::FILE* err, bool progressLine, bool countdownLines)
-    : m_out(out), m_err(err), m_progressLine(progressLine), m_countdownLines(countdownLines)
+    : m_out(out), m_err(err), m_progressLine(progressLine), m_countdownLines(countdownLines),
+      m_clock([] { return ProgressClock::now(); })
 {
+}
+
+void ConsoleWindow::setClock(std::function<ProgressClock::time_point()> clock)
+{
+    std::lock_guard lock(m_mutex);
+    m_clock = std::move(clock);
 }
 
 ConsoleWindow::~ConsoleWindow()
@@ -56,29 +111,80 @@ ConsoleWindow::~ConsoleWindow()
 void ConsoleWindow::eraseProgressLine()
 {
     if (m_progressShown) {
+        g_lineShownOn = -1;
         std::fputs("\r\033[K", m_err);
         std::fflush(m_err);
         m_progressShown = false;
     }
 }
 
-void ConsoleWindow::drawProgressLine()
+std::string ConsoleWindow::downloadLine(ProgressClock::time_point now, int width) const
 {
-    if (!m_progressLine)
+    ProgressLineInput input;
+    input.album = m_album;
+    input.albums = std::max(m_albums, m_album);
+    input.title = m_albumTitle;
+    // Until the album begins the bar still holds what came before it.
+    input.done = m_albumBegun ? valueOr(m_positions, Progress, 0) : 0;
+    input.stated = m_albumBegun ? valueOr(m_maxima, Progress, 0) : 0;
+    input.samples = m_samples;
+    input.now = now;
+    input.width = width;
+    input.countdown = countdownSeconds(valueOr(m_texts, StatusLabel, std::string()));
+    // The window contract carries no byte counts: photos only.
+    input.bytesKnown = false;
+    return ProgressLine(input);
+}
+
+void ConsoleWindow::drawProgressLine(bool albumEnded)
+{
+    if (!m_progressLine || g_lineWithdrawn)
         return;
+    auto const now = m_clock();
+    if (m_progressShown && !ShouldRedraw(m_lastDraw, now, albumEnded))
+        return;
+    // One column spare: some terminals wrap as soon as the last one is written.
+    int const width = std::max(1, terminalColumns(m_err) - 1);
     bool const downloading = !valueOr(m_texts, AlbumLabel, std::string()).empty();
-    std::string line;
-    for (char const* label : ProgressLabels) {
-        std::string const value = valueOr(m_texts, label, std::string());
-        // While photos come in the listing's status is old news, but a
-        // countdown of the job shows there too.
-        bool const shown = label != StatusLabel || !downloading || value.starts_with(CountdownLabelPrefix);
-        if (!value.empty() && shown)
-            line += (line.empty() ? "" : "  ") + TerminalLine(value);
-    }
+    std::string const line = downloading ? downloadLine(now, width)
+                                         : FitTitle(TerminalLine(valueOr(m_texts, StatusLabel, std::string())), width);
     std::fputs(("\r\033[K" + line).c_str(), m_err);
     std::fflush(m_err);
     m_progressShown = true;
+    m_lastDraw = now;
+    g_lineShownOn = fileno(m_err);
+}
+
+void ConsoleWindow::notePhotos(int position)
+{
+    // The bar starts again at each album, and before the first one it
+    // counts the listing: the rate counts the albums' photos over the run.
+    bool const counted = m_albumBegun && position > m_lastPosition;
+    if (counted)
+        m_photosCounted += position - m_lastPosition;
+    m_lastPosition = position;
+    if (counted)
+        sampleNow();
+}
+
+void ConsoleWindow::sampleNow()
+{
+    auto const now = m_clock();
+    m_samples.push_back({now, 0, m_photosCounted});
+    DropOldSamples(m_samples, now);
+}
+
+void ConsoleWindow::noteLogEntry(std::string const& entry, bool& albumEnded)
+{
+    albumEnded = entry.starts_with(AlbumEndEntry);
+    if (!entry.starts_with(AlbumStartEntry))
+        return;
+    m_albumBegun = true;
+    sampleNow();  // the rate's start, should this be the first album
+    auto const end = entry.rfind(TitleEnd);
+    m_albumTitle = end == std::string::npos || end < AlbumStartEntry.size()
+                       ? entry.substr(AlbumStartEntry.size())
+                       : entry.substr(AlbumStartEntry.size(), end - AlbumStartEntry.size());
 }
 
 void ConsoleWindow::clearProgressLine()
@@ -103,8 +209,19 @@ void ConsoleWindow::setText(std::string_view control, std::string const& text)
         std::fflush(m_err);
     }
     m_texts.insert_or_assign(std::string(control), text);
-    if (isProgressLabel(control))
+    if (control == AlbumsLabel) {
+        m_albums = bracketedNumber(text);
+    } else if (control == AlbumLabel) {
+        // The next album's title comes with its first log entry.
+        if (bracketedNumber(text) != m_album) {
+            m_albumTitle.clear();
+            m_albumBegun = false;
+        }
+        m_album = bracketedNumber(text);
         drawProgressLine();
+    } else if (control == StatusLabel) {
+        drawProgressLine();
+    }
 }
 
 bool ConsoleWindow::isChecked(std::string_view control)
@@ -143,7 +260,12 @@ void ConsoleWindow::setProgressPosition(std::string_view control, int position)
 {
     std::lock_guard lock(m_mutex);
     // Held at the maximum, as a progress bar shows it.
-    m_positions.insert_or_assign(std::string(control), std::min(position, valueOr(m_maxima, control, 100)));
+    int const held = std::min(position, valueOr(m_maxima, control, 100));
+    m_positions.insert_or_assign(std::string(control), held);
+    if (control == Progress) {
+        notePhotos(held);
+        drawProgressLine();
+    }
 }
 
 void ConsoleWindow::setProgressMaximum(std::string_view control, int maximum)
@@ -161,14 +283,16 @@ void ConsoleWindow::appendLog(std::string const& entry)
 {
     std::lock_guard lock(m_mutex);
     bool const redraw = m_progressShown;
+    bool albumEnded = false;
+    noteLogEntry(entry, albumEnded);
     eraseProgressLine();
     // Entries carry titles and addresses from pages: each printed line is
     // made safe on its own, the entry's own line breaks stay.
     std::string const text = TerminalLines(withLineFeeds(entry));
     std::fwrite(text.data(), 1, text.size(), m_out);
     std::fflush(m_out);
-    if (redraw)
-        drawProgressLine();
+    if (redraw || albumEnded)
+        drawProgressLine(true);
 }
 
 void ConsoleWindow::clearRows()
@@ -257,5 +381,15 @@ void ConsoleWindow::messageBox(std::string const& text)
 }
 
 void ConsoleWindow::processEvents() {}
+
+void EraseProgressLineOnSignal() noexcept
+{
+    g_lineWithdrawn = true;
+    int const fd = g_lineShownOn.exchange(-1);
+    if (fd >= 0) {
+        constexpr char Erase[] = "\r\033[K";
+        [[maybe_unused]] auto const written = write(fd, Erase, sizeof Erase - 1);
+    }
+}
 
 }  // namespace app::console

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/console/progress-line.h"
 #include "app/window.h"
 
 namespace app::console {
@@ -16,6 +19,13 @@ namespace app::console {
 // display on stderr. Any thread may call in; calls are serialised, which is
 // the contract's "as if on the window thread, in order". Nothing grows with
 // the number of photos: the log is written, not kept.
+//
+// The progress display is one status line at the bottom: while listing, the
+// listing's status; while downloading, album n of m, its title, a bar, the
+// photos done of those stated, the percentage, photos a second and the time
+// left, or the site's countdown when it makes the job wait. It is redrawn at
+// most 10 times a second and at each album's end, at the terminal's width
+// of the moment, and erased before each log entry is printed above it.
 class ConsoleWindow : public Window {
 public:
     // `progressLine`: draw the progress display (stderr is a terminal and
@@ -56,6 +66,8 @@ public:
     void setDateTime(std::string const& control, net::DateTime const& value);
     // Removes the progress display, e.g. before the program ends.
     void clearProgressLine();
+    // Where the progress display takes the time from (tests step it).
+    void setClock(std::function<ProgressClock::time_point()> clock);
 
 private:
     struct Row {
@@ -63,8 +75,13 @@ private:
         int checkState = 0;
     };
 
-    void drawProgressLine();
+    // `albumEnded`: draw even if the last draw was a moment ago.
+    void drawProgressLine(bool albumEnded = false);
     void eraseProgressLine();
+    std::string downloadLine(ProgressClock::time_point now, int width) const;
+    void notePhotos(int position);
+    void sampleNow();
+    void noteLogEntry(std::string const& entry, bool& albumEnded);
 
     std::mutex m_mutex;
     std::FILE* m_out;
@@ -72,6 +89,16 @@ private:
     bool const m_progressLine;
     bool const m_countdownLines;
     bool m_progressShown = false;
+    std::function<ProgressClock::time_point()> m_clock;
+    std::optional<ProgressClock::time_point> m_lastDraw;
+    // The job's progress as the display tells it.
+    int m_album = 0;
+    int m_albums = 0;
+    std::string m_albumTitle;
+    bool m_albumBegun = false;  // its first log entry came
+    int m_lastPosition = 0;
+    long long m_photosCounted = 0;  // over the whole run, for the rate
+    std::vector<ProgressSample> m_samples;
     std::map<std::string, std::string, std::less<>> m_texts;
     std::map<std::string, bool, std::less<>> m_checked;
     std::map<std::string, int, std::less<>> m_positions;
@@ -80,5 +107,10 @@ private:
     std::vector<Row> m_rows;
     int m_covers = 0;
 };
+
+// For a signal handler (async-signal-safe): erases the progress display if
+// one is on the terminal and keeps it off from then on, so the terminal is
+// left clean however the program ends after the signal.
+void EraseProgressLineOnSignal() noexcept;
 
 }  // namespace app::console

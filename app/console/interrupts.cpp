@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include "app/console/console-window.h"
+
 namespace app::console {
 
 Interrupts::Interrupts()
@@ -47,6 +49,8 @@ void Interrupts::watch()
         std::lock_guard lock(m_mutex);
         if (m_quitting)
             return;
+        // Off the terminal now, however the program ends after this.
+        EraseProgressLineOnSignal();
         if (m_signal != 0) {
             // The user insists: end now, as the signal would have without us.
             std::signal(taken, SIG_DFL);

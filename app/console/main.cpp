@@ -16,6 +16,7 @@
 #include "app/console/console-window.h"
 #include "app/console/interrupts.h"
 #include "app/console/json-events.h"
+#include "app/console/login-cookies.h"
 #include "app/console/options.h"
 #include "app/console/saved-job-command.h"
 #include "app/console/terminal-text.h"
@@ -123,9 +124,13 @@ int run(app::console::Options const& options, app::console::Interrupts& interrup
         case app::console::SavedJobLoad::Found: saved = std::move(job); break;
         }
     }
-    if (!options.cookiesFile.empty() && !net::CookieStore::shared().load(options.cookiesFile)) {
-        std::fprintf(stderr, "tervala-cli: cannot read the cookies file '%s'\n", options.cookiesFile.c_str());
+    if (std::string loginProblem; !app::console::LoadLoginCookies(options, loginProblem)) {
+        std::fprintf(stderr, "tervala-cli: %s\n", loginProblem.c_str());
         return ExitUsage;
+    }
+    if (options.loginStatus) {
+        app::console::PrintLoginStatus(stdout, app::ProgramState::instance().site().siteDomain);
+        return ExitDone;
     }
     std::string problem;
     // A resumed job keeps its save location unless -d names one.

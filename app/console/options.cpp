@@ -36,7 +36,12 @@ char const* const UsageText =
     "  --list                print the albums found (number, title, address, separated by tabs)\n"
     "                        and download nothing\n"
     "  --cookies FILE        send the cookies of a Netscape cookies.txt file, e.g. exported from a\n"
-    "                        browser where you are logged in\n"
+    "                        browser where you are logged in; read after the window's login\n"
+    "                        and wins where both hold the same cookie\n"
+    "  --no-window-login     do not use the login made in the window's browser (by default its\n"
+    "                        saved cookies go with every request)\n"
+    "  --login-status        say whether a login for the site is at hand and when it expires,\n"
+    "                        without asking the site; needs no ADDRESS\n"
     "  --site-root URL       talk to another server instead of the site (for testing):\n"
     "  --site-domain NAME    its web address, the domain that addresses must belong to,\n"
     "  --api-root URL        and the address of its album interface\n"
@@ -145,6 +150,10 @@ std::string apply(Options& options, std::string const& name, std::string const& 
         options.listOnly = true;
     } else if (name == "cookies") {
         options.cookiesFile = value;
+    } else if (name == "no-window-login") {
+        options.windowLogin = false;
+    } else if (name == "login-status") {
+        options.loginStatus = true;
     } else if (name == "site-root") {
         options.siteRoot = value;
     } else if (name == "site-domain") {
@@ -275,7 +284,7 @@ ParseResult ParseOptions(std::vector<std::string> const& arguments)
         if (!result.error.empty())
             return result;
     }
-    if (options.help || options.version)
+    if (options.help || options.version || (options.loginStatus && positional.empty()))
         return result;
     if (options.resume || options.showJob) {
         // The saved job knows its address and albums.

@@ -27,6 +27,8 @@ struct Options {
     bool showJob = false;                   // --job: print the saved job and exit
     bool listOnly = false;
     std::string cookiesFile;
+    bool windowLogin = true;   // --no-window-login: leave the window's saved login out
+    bool loginStatus = false;  // --login-status
     std::optional<std::string> siteRoot, siteDomain, apiRoot;
     bool quiet = false;
     bool json = false;  // --json: events for scripts on stdout instead of the log

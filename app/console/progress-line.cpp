@@ -121,20 +121,23 @@ constexpr double LongestTimeLeft = 100.0 * 3600;
 
 std::string TimeLeftText(long long done, long long stated, std::optional<RecentRate> const& rate)
 {
-    if (stated <= 0) return "--:-- left";
+    if (stated <= 0) return "剩余 --:--";
     long long const remaining = std::max(0LL, stated - std::max(0LL, done));
-    if (remaining == 0) return Clock(0) + " left";
-    if (!rate || rate->photosPerSecond <= 0) return "--:-- left";
+    if (remaining == 0) return "剩余 " + Clock(0);
+    if (!rate || rate->photosPerSecond <= 0) return "剩余 --:--";
     double const seconds = static_cast<double>(remaining) / rate->photosPerSecond;
-    if (seconds > LongestTimeLeft) return "--:-- left";
-    return Clock(static_cast<long long>(seconds + 0.999)) + " left";
+    if (seconds > LongestTimeLeft) return "剩余 --:--";
+    return "剩余 " + Clock(static_cast<long long>(seconds + 0.999));
 }
 
-std::string RateText(std::optional<RecentRate> const& rate)
+std::string RateText(std::optional<RecentRate> const& rate, bool bytesKnown)
 {
-    if (!rate) return "-- photos/s -- MB/s";
+    if (!rate) return bytesKnown ? "-- 张/秒 -- MB/s" : "-- 张/秒";
     char text[64];
-    std::snprintf(text, sizeof text, "%.1f photos/s %.2f MB/s", rate->photosPerSecond, rate->bytesPerSecond / 1e6);
+    if (bytesKnown)
+        std::snprintf(text, sizeof text, "%.1f 张/秒 %.2f MB/s", rate->photosPerSecond, rate->bytesPerSecond / 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.1f 张/秒", rate->photosPerSecond);
     return text;
 }
 
@@ -149,14 +152,18 @@ std::string Bar(long long done, long long stated, int columns)
            + std::string(static_cast<std::size_t>(inner - filled), '.') + "]";
 }
 
-// A line that is still too wide once every optional field is gone (only
-// ASCII fields are left then): whole fields that fit, never a piece of one,
-// since "waiting 00" for "waiting 00:30" would show a wrong number.
+// A line that is still too wide once every optional field is gone: whole
+// words that fit, never a piece of one, since "等待 00" for "等待 00:30"
+// would show a wrong number.
 std::string CutToWidth(std::string const& line, int width)
 {
-    if (static_cast<int>(line.size()) <= width) return line;
-    std::size_t const space = line.rfind(' ', static_cast<std::size_t>(width));
-    return space == std::string::npos ? std::string() : line.substr(0, space);
+    if (DisplayWidth(line) <= width) return line;
+    std::string kept;
+    for (std::size_t space = line.find(' '); space != std::string::npos; space = line.find(' ', space + 1)) {
+        if (DisplayWidth(line.substr(0, space)) > width) break;
+        kept = line.substr(0, space);
+    }
+    return kept;
 }
 
 long long StepValue(std::vector<ProgressSample> const& samples, ProgressClock::time_point at, bool bytes)
@@ -219,13 +226,13 @@ int DisplayWidth(std::string_view utf8)
 std::string ProgressLine(ProgressLineInput const& input)
 {
     if (input.width <= 0) return {};
-    std::string const album = "album " + std::to_string(input.album) + "/" + std::to_string(input.albums);
+    std::string const album = "相册 " + std::to_string(input.album) + "/" + std::to_string(input.albums);
     std::string const counts = std::to_string(input.done) + "/" + std::to_string(input.stated);
     std::string const percent = PercentText(input.done, input.stated);
     std::optional<RecentRate> const rate = RateOver(input.samples, input.now);
-    std::string const tail = input.countdown ? "waiting " + Clock(std::max(0LL, *input.countdown))
+    std::string const tail = input.countdown ? "等待 " + Clock(std::max(0LL, *input.countdown))
                                              : TimeLeftText(input.done, input.stated, rate);
-    std::string const rateText = input.countdown ? std::string() : RateText(rate);
+    std::string const rateText = input.countdown ? std::string() : RateText(rate, input.bytesKnown);
     std::u32string const title = PrintableTitle(input.title);
     int const titleWidth = WidthOf(title);
 
@@ -240,8 +247,8 @@ std::string ProgressLine(ProgressLineInput const& input)
         bool const showRate = level.rate && !rateText.empty();
         bool const showTitle = level.title && titleWidth > 0;
         // Fixed fields and the single spaces between all shown fields.
-        int fixed = static_cast<int>(album.size() + counts.size() + percent.size() + tail.size()) + 3;
-        if (showRate) fixed += static_cast<int>(rateText.size()) + 1;
+        int fixed = DisplayWidth(album) + DisplayWidth(counts) + DisplayWidth(percent) + DisplayWidth(tail) + 3;
+        if (showRate) fixed += DisplayWidth(rateText) + 1;
         if (showTitle) fixed += 1;
         if (level.bar) fixed += 1;
         int const titleMin = showTitle ? std::min(titleWidth, MinTitle) : 0;

@@ -55,11 +55,14 @@ struct ProgressLineInput {
     // Seconds left of a wait the site imposes; shown instead of the rate and
     // the time left.
     std::optional<long long> countdown;
+    // False when only photos are counted: the rate then leaves out MB/s.
+    bool bytesKnown = true;
 };
 
 // One line of at most input.width display columns, without a line end:
-// "album n/m", the title, a bar, done/stated, the percentage, photos and MB/s
-// over the last RateWindow, and the time left ("--:--" when unknown). When
+// "相册 n/m", the title, a bar, done/stated, the percentage, photos a second
+// ("张/秒") and MB/s over the last RateWindow, and the time left ("剩余 mm:ss",
+// "--:--" when unknown), or "等待 mm:ss" while the site makes us wait. When
 // the terminal is narrow the rate goes first, then the bar, then the title;
 // what still does not fit is cut at the width, so the line never wraps.
 std::string ProgressLine(ProgressLineInput const& input);

@@ -5,12 +5,11 @@
 #include <ctime>
 #include <mutex>
 
-#include <sqlite3.h>
-
 #include <QDateTime>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QWebEngineCookieStore>
+
+#include "app/saved-browser-cookies.h"
 
 namespace app::qt {
 
@@ -161,46 +160,7 @@ QNetworkCookie toBrowserCookie(net::Cookie const& cookie)
 
 std::vector<net::Cookie> readSavedBrowserCookies(QString const& path)
 {
-    std::vector<net::Cookie> cookies;
-    if (!QFileInfo::exists(path))
-        return cookies;
-    sqlite3* database = nullptr;
-    auto const file = path.toStdString();
-    if (sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(database);
-        return cookies;
-    }
-    sqlite3_busy_timeout(database, 200);
-    // Times are microseconds since 1601-01-01 UTC. Session cookies are kept
-    // there only for crash recovery and are not restored: left out.
-    constexpr char const* Query =
-        "SELECT host_key, name, value, path, expires_utc, is_secure, is_httponly FROM cookies "
-        "WHERE is_persistent = 1 AND length(value) > 0";
-    constexpr std::int64_t WindowsToUnixSeconds = 11'644'473'600;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(database, Query, -1, &statement, nullptr) == SQLITE_OK) {
-        auto text = [statement](int column) {
-            auto const* bytes = sqlite3_column_text(statement, column);
-            return bytes == nullptr ? std::string() : std::string(reinterpret_cast<char const*>(bytes));
-        };
-        auto const now = static_cast<std::int64_t>(std::time(nullptr));
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            net::Cookie cookie;
-            cookie.domain = text(0);
-            cookie.includeSubdomains = !cookie.domain.empty() && cookie.domain.front() == '.';
-            cookie.name = text(1);
-            cookie.value = text(2);
-            cookie.path = text(3).empty() ? std::string("/") : text(3);
-            cookie.expires = sqlite3_column_int64(statement, 4) / 1'000'000 - WindowsToUnixSeconds;
-            cookie.secure = sqlite3_column_int(statement, 5) != 0;
-            cookie.httpOnly = sqlite3_column_int(statement, 6) != 0;
-            if (!cookie.domain.empty() && !cookie.name.empty() && cookie.expires > now)
-                cookies.push_back(std::move(cookie));
-        }
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(database);
-    return cookies;
+    return app::ReadSavedBrowserCookies(path.toStdString());
 }
 
 QUrl cookieOrigin(net::Cookie const& cookie)

@@ -1,5 +1,6 @@
-// The console window's one line on stderr when the job starts waiting for
-// the site, where no live progress line can count down.
+// The console window's live progress line, and its one line on stderr when
+// the job starts waiting for the site where no live line can count down.
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -46,24 +47,81 @@ TEST(ConsoleWindowTest, ACountdownWithoutAProgressLineGetsOneLineEachTime)
     }
 }
 
-TEST(ConsoleWindowTest, TheLiveLineShowsTheCountdownWhilePhotosComeIn)
+std::size_t occurrences(std::string const& text, std::string const& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// What a job tells the window, in its order, on a clock the test steps.
+TEST(ConsoleWindowTest, TheLiveLineFollowsTheJobAtMostTenTimesASecond)
 {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     ASSERT_NE(out, nullptr);
     ASSERT_NE(err, nullptr);
+    using namespace std::chrono_literals;
+    auto now = app::console::ProgressClock::time_point{} + 1000s;
+    std::string afterBurst;
+    std::string afterSecond;
+    std::string waiting;
     {
         app::console::ConsoleWindow window(out, err, true);
+        window.setClock([&now] { return now; });
         window.setText("标签_动态", "温馨提示：相册列表获取完毕");
+        // The listing's own count on the bar, then the job starts.
+        window.setProgressMaximum("进度条1", 4);
+        window.setProgressPosition("进度条1", 4);
+        window.setText("标签_选择了相册数量", "总共需下载[2]个相册");
+        now += 1s;
         window.setText("标签_正在下载相册", "下载到第[1]个相册");
-        window.setText("标签_动态", "网站限制访问，2秒后自动继续");
-        window.setText("标签_动态", "温馨提示：相册列表获取完毕");
+        window.setProgressPosition("进度条1", 0);
+        window.setProgressMaximum("进度条1", 37);
+        window.appendLog("准备下载相册《夏天》\r\n\r\n");
+        // A burst of photos within a tenth of a second: one draw, not two a photo.
+        for (int photo = 1; photo <= 10; ++photo) {
+            now += 9ms;
+            window.setProgressPosition("进度条1", photo);
+            window.setText("标签_进度条比例", std::to_string(photo * 100 / 37) + "%");
+            window.setText("标签_第多少张照片", "37/" + std::to_string(photo));
+        }
+        afterBurst = contents(err);
+        now += 1s;
+        window.setProgressPosition("进度条1", 20);
+        afterSecond = contents(err);
+        now += 1s;
+        window.setText("标签_动态", "网站限制访问，30秒后自动继续");
+        waiting = contents(err);
+        now += 1s;
+        window.setText("标签_动态", "3/1");
+        // The album's last photo and its end in the same instant: drawn.
+        window.setProgressPosition("进度条1", 37);
+        window.appendLog("---完成相册《夏天》下载\r\n\r\n");
+        // The next album: not under the last one's title.
+        now += 1s;
+        window.setText("标签_正在下载相册", "下载到第[2]个相册");
     }
     std::string const lines = contents(err);
-    EXPECT_NE(lines.find("\r\033[K网站限制访问，2秒后自动继续  下载到第[1]个相册\r"), std::string::npos) << lines;
-    // Otherwise the old status stays off the line while downloading.
-    EXPECT_EQ(lines.find("温馨提示：相册列表获取完毕  下载到第"), std::string::npos) << lines;
-    EXPECT_EQ(lines.find("tervala-cli:"), std::string::npos);
+    // Listing: its status; then the album's own line.
+    EXPECT_TRUE(lines.starts_with("\r\033[K温馨提示：相册列表获取完毕\r\033[K")) << lines;
+    EXPECT_NE(lines.find("] 0/0 0% -- 张/秒 剩余 --:--\r"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("4/4"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\r\033[K相册 1/2 夏天 ["), std::string::npos) << lines;
+    EXPECT_LE(occurrences(afterBurst, "\r\033[K相册 1/2 夏天 ["), 3u) << afterBurst;
+    std::string const rated = afterSecond.substr(afterSecond.rfind("\r\033[K"));
+    EXPECT_TRUE(rated.starts_with("\r\033[K相册 1/2 夏天 [")) << rated;
+    EXPECT_TRUE(rated.ends_with("] 20/37 54% 18.3 张/秒 剩余 00:01")) << rated;
+    std::string const counting = waiting.substr(waiting.rfind("\r\033[K"));
+    EXPECT_TRUE(counting.ends_with("] 20/37 54% 等待 00:30")) << counting;
+    EXPECT_EQ(counting.find("张/秒"), std::string::npos) << counting;
+    EXPECT_NE(lines.find("] 37/37 100% "), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("37/20"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\r\033[K相册 2/2 ["), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("相册 2/2 夏天"), std::string::npos) << lines;
+    EXPECT_TRUE(lines.ends_with("\r\033[K")) << lines;  // erased at the end
+    EXPECT_EQ(contents(out), "准备下载相册《夏天》\n\n---完成相册《夏天》下载\n\n");
     std::fclose(out);
     std::fclose(err);
 }
@@ -77,18 +135,22 @@ TEST(ConsoleWindowTest, PageTextInEntriesLabelsAndBoxesCannotDriveTheTerminal)
     {
         app::console::ConsoleWindow window(out, err, true);
         window.appendLog("开始下载相册：\x1b[2J伪\r造\r\n\r\n");
-        window.setText("标签_正在下载相册", "下载到第[1]个相册\x1b[1A\n");
+        window.setText("标签_动态", "列表\x1b[1A\n");
+        window.setText("标签_正在下载相册", "下载到第[1]个相册");
+        window.appendLog("准备下载相册《坏\x1b]0;x\a标\r题》\r\n\r\n");
         window.messageBox("坏\x1b]0;title\a标题");
     }
-    EXPECT_EQ(contents(out), "开始下载相册：[2J伪 造\n\n");
+    EXPECT_NE(contents(out).find("开始下载相册：[2J伪 造\n\n"), std::string::npos);
     std::string const lines = contents(err);
-    EXPECT_NE(lines.find("\r\033[K下载到第[1]个相册[1A \r"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\r\033[K列表[1A \r"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\r\033[K相册 1/1 坏 ]0;x 标 题 ["), std::string::npos) << lines;
     EXPECT_NE(lines.find("坏]0;title标题\n"), std::string::npos) << lines;
     // The only escapes left are the live line's own.
     std::string rest = lines;
     for (std::size_t at = rest.find("\r\033[K"); at != std::string::npos; at = rest.find("\r\033[K"))
         rest.erase(at, 4);
     EXPECT_EQ(rest.find('\033'), std::string::npos) << lines;
+    EXPECT_EQ(rest.find('\a'), std::string::npos) << lines;
     std::fclose(out);
     std::fclose(err);
 }

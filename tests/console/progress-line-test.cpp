@@ -48,14 +48,15 @@ TEST(ProgressLine, NarrowTerminalsGiveUpRateThenBarThenTitle)
         std::string expected;
     };
     Case const cases[] = {
-        {200, "album 2/5 夏天的旅行照片合集 [##############..................................] 12/40 30% "
-              "2.0 photos/s 1.60 MB/s 00:14 left"},
-        {80, "album 2/5 夏天的旅行照片合集 [#....] 12/40 30% 2.0 photos/s 1.60 MB/s 00:14 left"},
-        {60, "album 2/5 夏天的旅行照片合集 [##......] 12/40 30% 00:14 left"},
-        {40, "album 2/5 夏天的旅… 12/40 30% 00:14 left"},
-        {36, "album 2/5 12/40 30% 00:14 left"},
-        {20, "album 2/5 12/40 30%"},
-        {5, "album"},
+        {200, "相册 2/5 夏天的旅行照片合集 [##############..................................] 12/40 30% "
+              "2.0 张/秒 1.60 MB/s 剩余 00:14"},
+        {80, "相册 2/5 夏天的旅行照片合集 [##.......] 12/40 30% 2.0 张/秒 1.60 MB/s 剩余 00:14"},
+        {60, "相册 2/5 夏天的旅行照片合集 [##.......] 12/40 30% 剩余 00:14"},
+        {40, "相册 2/5 夏天的旅… 12/40 30% 剩余 00:14"},
+        {36, "相册 2/5 夏天… 12/40 30% 剩余 00:14"},
+        {30, "相册 2/5 12/40 30% 剩余 00:14"},
+        {20, "相册 2/5 12/40 30%"},
+        {5, "相册"},
         {1, ""},
         {0, ""},
     };
@@ -185,19 +186,19 @@ TEST(ProgressLine, TimeLeftFollowsTheRecentRate)
     };
     std::vector<ProgressSample> const twoPerSecond{{T0, 0, 0}, {T0 + 5s, 1'000, 10}};
     Case const cases[] = {
-        {"28 left at 2/s", 12, 40, twoPerSecond, "00:14 left"},
-        {"a part second rounds up", 37, 40, twoPerSecond, "00:02 left"},
-        {"hours", 0, 10'000, twoPerSecond, "1:23:20 left"},
-        {"all done", 40, 40, twoPerSecond, "00:00 left"},
-        {"more done than stated", 45, 40, twoPerSecond, "00:00 left"},
-        {"no sample yet", 12, 40, {}, "--:-- left"},
-        {"nothing done lately", 12, 40, {{T0, 0, 0}}, "--:-- left"},
-        {"no stated count", 12, 0, twoPerSecond, "--:-- left"},
-        {"too far to say", 0, 1'000'000, {{T0, 0, 0}, {T0 + 5s, 0, 1}}, "--:-- left"},
+        {"28 left at 2/s", 12, 40, twoPerSecond, "剩余 00:14"},
+        {"a part second rounds up", 37, 40, twoPerSecond, "剩余 00:02"},
+        {"hours", 0, 10'000, twoPerSecond, "剩余 1:23:20"},
+        {"all done", 40, 40, twoPerSecond, "剩余 00:00"},
+        {"more done than stated", 45, 40, twoPerSecond, "剩余 00:00"},
+        {"no sample yet", 12, 40, {}, "剩余 --:--"},
+        {"nothing done lately", 12, 40, {{T0, 0, 0}}, "剩余 --:--"},
+        {"no stated count", 12, 0, twoPerSecond, "剩余 --:--"},
+        {"too far to say", 0, 1'000'000, {{T0, 0, 0}, {T0 + 5s, 0, 1}}, "剩余 --:--"},
         {"huge counts", std::numeric_limits<long long>::max() - 1, std::numeric_limits<long long>::max(), twoPerSecond,
-         "00:01 left"},
-        {"absurd counts", -5, std::numeric_limits<long long>::max(), twoPerSecond, "--:-- left"},
-        {"negative stated count", 5, std::numeric_limits<long long>::min(), twoPerSecond, "--:-- left"},
+         "剩余 00:01"},
+        {"absurd counts", -5, std::numeric_limits<long long>::max(), twoPerSecond, "剩余 --:--"},
+        {"negative stated count", 5, std::numeric_limits<long long>::min(), twoPerSecond, "剩余 --:--"},
     };
     for (Case const& c : cases) {
         ProgressLineInput input = Example(120);
@@ -216,9 +217,18 @@ TEST(ProgressLine, ZeroStatedCountDrawsAnEmptyBarAndNoEstimate)
     input.done = 0;
     input.stated = 0;
     input.samples.clear();
-    EXPECT_EQ(ProgressLine(input), "album 2/5 夏天的旅行照片合集 [...........] 0/0 0% -- photos/s -- MB/s --:-- left");
+    EXPECT_EQ(ProgressLine(input), "相册 2/5 夏天的旅行照片合集 [...............] 0/0 0% -- 张/秒 -- MB/s 剩余 --:--");
     input.done = 3;  // photos found although none were stated
-    EXPECT_EQ(ProgressLine(input), "album 2/5 夏天的旅行照片合集 [...........] 3/0 0% -- photos/s -- MB/s --:-- left");
+    EXPECT_EQ(ProgressLine(input), "相册 2/5 夏天的旅行照片合集 [...............] 3/0 0% -- 张/秒 -- MB/s 剩余 --:--");
+}
+
+TEST(ProgressLine, WithoutByteCountsTheRateIsPhotosOnly)
+{
+    ProgressLineInput input = Example(80);
+    input.bytesKnown = false;
+    EXPECT_EQ(ProgressLine(input), "相册 2/5 夏天的旅行照片合集 [#####..............] 12/40 30% 2.0 张/秒 剩余 00:14");
+    input.samples.clear();
+    EXPECT_EQ(ProgressLine(input), "相册 2/5 夏天的旅行照片合集 [######..............] 12/40 30% -- 张/秒 剩余 --:--");
 }
 
 TEST(ProgressLine, ACountdownTakesThePlaceOfRateAndTimeLeft)
@@ -229,11 +239,12 @@ TEST(ProgressLine, ACountdownTakesThePlaceOfRateAndTimeLeft)
         std::string expected;
     };
     Case const cases[] = {
-        {80, 30, "album 2/5 夏天的旅行照片合集 [#######..................] 12/40 30% waiting 00:30"},
-        {80, 600, "album 2/5 夏天的旅行照片合集 [#######..................] 12/40 30% waiting 10:00"},
-        {40, 0, "album 2/5 夏天… 12/40 30% waiting 00:00"},
-        {40, -5, "album 2/5 夏天… 12/40 30% waiting 00:00"},
-        {30, 30, "album 2/5 12/40 30% waiting"},
+        {80, 30, "相册 2/5 夏天的旅行照片合集 [########.....................] 12/40 30% 等待 00:30"},
+        {80, 600, "相册 2/5 夏天的旅行照片合集 [########.....................] 12/40 30% 等待 10:00"},
+        {40, 0, "相册 2/5 夏天的旅… 12/40 30% 等待 00:00"},
+        {40, -5, "相册 2/5 夏天的旅… 12/40 30% 等待 00:00"},
+        {30, 30, "相册 2/5 12/40 30% 等待 00:30"},
+        {25, 30, "相册 2/5 12/40 30% 等待"},
     };
     for (Case const& c : cases) {
         ProgressLineInput input = Example(c.width);
