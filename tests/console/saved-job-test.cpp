@@ -137,6 +137,42 @@ TEST_F(SavedJobs, AKilledJobResumesWithEveryPhotoAndFetchesNoneTwice)
     }
 }
 
+// With the record on, a run killed mid-album (its last group of record adds
+// lost with it) and then simply run again: a photo with its file in the
+// album folder counts as recorded, so only the photos without one are
+// fetched.
+TEST_F(SavedJobs, WithTheRecordOnARunAfterAKillFetchesOnlyThePhotosWithoutAFile)
+{
+    unsigned const seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto const photos = allPhotos();
+    FakePhoto const& held = photos[std::uniform_int_distribution<std::size_t>(1, photos.size() - 1)(random)];
+    SCOPED_TRACE("killed fetching " + held.id);
+    site.hold(PictureTarget(held));
+    pid_t const pid = spawn({"--record", "-d", dest.string(), site.userAddress("dawei")});
+    ASSERT_TRUE(site.waitForHeld(PictureTarget(held)));
+    kill(pid, SIGKILL);
+    EXPECT_EQ(finish(pid).status, 128 + SIGKILL);
+    site.release(PictureTarget(held));
+
+    std::set<std::string> onDisk;
+    for (auto const& photo : photos)
+        for (char const* folder : {"山4", "海3", "城4"})
+            for (auto const& name : filesIn(albumFolder("大伟", folder)))
+                if (name.find("_" + photo.id + "_") != std::string::npos)
+                    onDisk.insert(PictureTarget(photo));
+    site.clearRequests();
+    CliRun const again = cli({"--record", "-d", dest.string(), site.userAddress("dawei")});
+    EXPECT_EQ(again.status, 0) << again.err;
+    expectEveryPhotoSaved();
+    auto const counts = pictureCounts();
+    for (auto const& photo : photos) {
+        std::string const target = PictureTarget(photo);
+        EXPECT_EQ(counts.contains(target) ? counts.at(target) : 0, onDisk.contains(target) ? 0 : 1) << target;
+    }
+}
+
 TEST_F(SavedJobs, CtrlCKeepsTheJobWhichJobShowsAndResumeFinishes)
 {
     // The first photo of the second album is in transfer at the Ctrl-C.
