@@ -259,7 +259,8 @@ private slots:
     void closingInEveryStateOfAJobEndsPromptly_data()
     {
         QTest::addColumn<QString>("state");
-        for (char const* state : {"skipping recorded photos", "fast photos", "countdown", "paused", "transfer"}) {
+        for (char const* state :
+             {"skipping recorded photos", "fast photos", "countdown", "paused", "transfer", "four at once"}) {
             QTest::newRow(state) << QString::fromUtf8(state);
         }
     }
@@ -279,6 +280,10 @@ private slots:
             record.close();
         }
         if (state == U("countdown")) m_site->failWith("/photos/album/503/?start=0", 403);
+        if (state == U("four at once")) {
+            app::ProgramSettings().Write("全局设置", "同时下载", "4");
+            m_site->delayPictures(std::chrono::milliseconds(20));
+        }
         if (state == U("paused") || state == U("transfer")) m_site->hold(MediumPath(photos[5].id));
 
         Control<QLineEdit>(m_window.get(), "编辑框_号码")->setText(QString::fromStdString(m_site->userAddress("dawang")));
@@ -306,6 +311,7 @@ private slots:
                                 .arg(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())));
         m_window.reset();
         app::ProgramSettings().Write("全局设置", "下载记录", "0");
+        app::ProgramSettings().Write("全局设置", "同时下载", "1");
     }
 };
 
