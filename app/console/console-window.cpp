@@ -131,8 +131,8 @@ std::string ConsoleWindow::downloadLine(ProgressClock::time_point now, int width
     input.now = now;
     input.width = width;
     input.countdown = countdownSeconds(valueOr(m_texts, StatusLabel, std::string()));
-    // The window contract carries no byte counts: photos only.
-    input.bytesKnown = false;
+    // The window contract carries no byte counts; the job's events do.
+    input.bytesKnown = m_bytesKnown;
     return ProgressLine(input);
 }
 
@@ -167,10 +167,17 @@ void ConsoleWindow::notePhotos(int position)
         sampleNow();
 }
 
+void ConsoleWindow::noteSavedBytes(long long bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_bytesSaved += bytes;
+    m_bytesKnown = true;
+}
+
 void ConsoleWindow::sampleNow()
 {
     auto const now = m_clock();
-    m_samples.push_back({now, 0, m_photosCounted});
+    m_samples.push_back({now, m_bytesSaved, m_photosCounted});
     DropOldSamples(m_samples, now);
 }
 

@@ -66,6 +66,9 @@ public:
     void setDateTime(std::string const& control, net::DateTime const& value);
     // Removes the progress display, e.g. before the program ends.
     void clearProgressLine();
+    // The bytes of a photo just saved (the job's events), so the live line
+    // can show MB/s. Any thread.
+    void noteSavedBytes(long long bytes);
     // Where the progress display takes the time from (tests step it).
     void setClock(std::function<ProgressClock::time_point()> clock);
 
@@ -98,6 +101,8 @@ private:
     bool m_albumBegun = false;  // its first log entry came
     int m_lastPosition = 0;
     long long m_photosCounted = 0;  // over the whole run, for the rate
+    long long m_bytesSaved = 0;     // told by noteSavedBytes(), for the rate
+    bool m_bytesKnown = false;
     std::vector<ProgressSample> m_samples;
     std::map<std::string, std::string, std::less<>> m_texts;
     std::map<std::string, bool, std::less<>> m_checked;

@@ -15,6 +15,7 @@
 
 #include "app/console/console-window.h"
 #include "app/console/interrupts.h"
+#include "app/console/job-event-fanout.h"
 #include "app/console/json-events.h"
 #include "app/console/login-cookies.h"
 #include "app/console/options.h"
@@ -209,10 +210,12 @@ int run(app::console::Options const& options, app::console::Interrupts& interrup
     window.setDateTime("日期框_结束时间",
                        options.to.value_or(savedWindow ? saved->windowEnd : net::DateTime{9999, 12, 31, 23, 59, 59}));
 
+    // Declared first: the job's workers tell it until the job is gone.
+    app::console::JobEventFanout events(window, json);
     download::DownloadJob job(window);
     job.setOverrides(overrides);
     job.setThrottleTiming(throttle);
-    job.setEvents(json);
+    job.setEvents(&events);
     if (saved)
         job.startSaved(*saved);
     else

@@ -177,3 +177,35 @@ TEST(ProgressContractTest, MemoryAndConsoleWindowsReadBackTheHeldPosition)
 }
 
 }  // namespace
+
+// The bytes the job's events tell give the line its MB/s.
+TEST(ConsoleWindowTest, SavedBytesGiveTheLiveLineItsMegabytesPerSecond)
+{
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(err, nullptr);
+    using namespace std::chrono_literals;
+    auto now = app::console::ProgressClock::time_point{} + 1000s;
+    std::string drawn;
+    {
+        app::console::ConsoleWindow window(out, err, true);
+        window.setClock([&now] { return now; });
+        window.setText("标签_选择了相册数量", "总共需下载[1]个相册");
+        window.setText("标签_正在下载相册", "下载到第[1]个相册");
+        window.setProgressPosition("进度条1", 0);
+        window.setProgressMaximum("进度条1", 40);
+        window.appendLog("准备下载相册《秋天》\r\n\r\n");
+        for (int photo = 1; photo <= 20; ++photo) {
+            now += 100ms;
+            window.noteSavedBytes(512 * 1024);
+            window.setProgressPosition("进度条1", photo);
+        }
+        drawn = contents(err);
+    }
+    std::string const last = drawn.substr(drawn.rfind("\r\033[K相册 1/1"));
+    EXPECT_NE(last.find("张/秒"), std::string::npos) << last;
+    EXPECT_NE(last.find("10.0 张/秒 5.24 MB/s"), std::string::npos) << last;  // 10 photos of 512 KiB a second
+    std::fclose(out);
+    std::fclose(err);
+}
