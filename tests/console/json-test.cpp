@@ -1,6 +1,5 @@
 // tervala-cli --json: every line of stdout is one JSON object with its
 // event's fields, in both modes, and nothing else reaches stdout.
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 
+#include "tests/console/cli-process.h"
 #include "tests/support/fake-site.h"
 #include "tests/support/sandbox.h"
 
@@ -47,22 +47,16 @@ protected:
     }
 
     // Runs tervala-cli with --json; every stdout line parsed, and the status.
-    std::vector<Json> run(std::string const& arguments, int& status)
+    std::vector<Json> run(std::vector<std::string> arguments, int& status)
     {
-        std::string const command = std::string(TERVALA_CLI) + " --json --site-root " + site.root() +
-                                    " --site-domain " + site.host() + " --api-root " + site.root() + " -d '" +
-                                    dest.string() + "' " + arguments + " 2>/dev/null </dev/null";
-        std::FILE* pipe = popen(command.c_str(), "r");
+        std::vector<std::string> const common{"--json",      "--site-root",   site.root(), "--site-domain",
+                                              site.host(),   "--api-root",    site.root(), "-d",
+                                              dest.string()};
+        arguments.insert(arguments.begin(), common.begin(), common.end());
+        auto const result = console_test::RunCliPiped(arguments, sandbox.root().string());
+        status = result.status;
         std::vector<Json> lines;
-        if (!pipe)
-            return lines;
-        std::string all;
-        char buffer[4096];
-        while (std::size_t const got = std::fread(buffer, 1, sizeof buffer, pipe))
-            all.append(buffer, got);
-        int const raw = pclose(pipe);
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        std::istringstream stream(all);
+        std::istringstream stream(result.out);
         for (std::string line; std::getline(stream, line);) {
             Json parsed(json_tokener_parse(line.c_str()));
             EXPECT_TRUE(parsed && json_object_is_type(parsed.get(), json_type_object)) << "not one JSON object: " << line;
@@ -88,7 +82,7 @@ protected:
 TEST_F(JsonEvents, ListGivesRowsAndTheEnd)
 {
     int status = -1;
-    auto const lines = run("--list " + site.userAddress("xiaoming"), status);
+    auto const lines = run({"--list", site.userAddress("xiaoming")}, status);
     EXPECT_EQ(status, 0);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(Text(lines[0].get(), "event"), "row");
@@ -106,7 +100,7 @@ TEST_F(JsonEvents, BothModesTellEveryPhotoAndTheSums)
         fs::remove_all(dest);
         site.failWith("/view/photo/photo/public/p902.jpg", 404);
         int status = -1;
-        auto const lines = run(std::string("-m ") + mode + " --no-record " + site.userAddress("xiaoming"), status);
+        auto const lines = run({"-m", mode, "--no-record", site.userAddress("xiaoming")}, status);
         EXPECT_EQ(status, 1) << "one photo failed";
         auto const counts = Counts(lines);
         EXPECT_EQ(counts.at("album_start"), 2);
