@@ -11,7 +11,7 @@ namespace {
 // exclusive access are both taken exclusively: the sections are short.
 class Share {
 public:
-    explicit Share(bool withCookies)
+    Share(bool withCookies, bool withConnections)
         : m_handle(curl_share_init())
     {
         curl_share_setopt(m_handle, CURLSHOPT_LOCKFUNC, &Share::lock);
@@ -22,7 +22,9 @@ public:
         }
         curl_share_setopt(m_handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(m_handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        curl_share_setopt(m_handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        if (withConnections) {
+            curl_share_setopt(m_handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        }
     }
     Share(Share const&) = delete;
     Share& operator=(Share const&) = delete;
@@ -56,14 +58,21 @@ void EnsureCurl()
 CURLSH* CookieShare()
 {
     EnsureCurl();
-    static Share* const share = new Share(true);
+    static Share* const share = new Share(true, true);
     return share->handle();
 }
 
 CURLSH* CookielessShare()
 {
     EnsureCurl();
-    static Share* const share = new Share(false);
+    static Share* const share = new Share(false, true);
+    return share->handle();
+}
+
+CURLSH* TransferShare()
+{
+    EnsureCurl();
+    static Share* const share = new Share(false, false);
     return share->handle();
 }
 

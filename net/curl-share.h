@@ -18,4 +18,8 @@ CURLSH* CookieShare();
 // caller carries the cookies itself (PageRequest with `cookies`, ObjectRequest).
 CURLSH* CookielessShare();
 
+// DNS cache and TLS sessions only: transfers run together on a multi handle,
+// which keeps their connections itself.
+CURLSH* TransferShare();
+
 }  // namespace net::web

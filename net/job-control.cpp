@@ -4,25 +4,39 @@
 
 namespace net {
 
+namespace {
+
+// However long a wait: a driven wait wakes at least this often to look again.
+constexpr std::chrono::milliseconds DriveSlice{1000};
+
+}  // namespace
+
+void JobControl::changed()
+{
+    m_changed.notify_all();
+    if (m_driver != nullptr)
+        m_driver->wake();
+}
+
 void JobControl::pause()
 {
     std::lock_guard lock(m_mutex);
     m_paused = true;
-    m_changed.notify_all();
+    changed();
 }
 
 void JobControl::resume()
 {
     std::lock_guard lock(m_mutex);
     m_paused = false;
-    m_changed.notify_all();
+    changed();
 }
 
 void JobControl::stop()
 {
     std::lock_guard lock(m_mutex);
     m_stopped = true;
-    m_changed.notify_all();
+    changed();
 }
 
 bool JobControl::isPaused() const
@@ -42,18 +56,38 @@ void JobControl::setBeforeWait(std::function<void()> hook)
     m_beforeWait = std::move(hook);
 }
 
+void JobControl::setWaitDriver(WaitDriver* driver)
+{
+    std::lock_guard lock(m_mutex);
+    m_driver = driver;
+}
+
+void JobControl::idle(std::unique_lock<std::mutex>& lock, Clock::time_point until)
+{
+    if (m_driver != nullptr && m_driver->hasWork()) {
+        // The driver is the worker's own: only this thread clears it.
+        WaitDriver* const driver = m_driver;
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        lock.unlock();
+        driver->driveFor(std::clamp(left, std::chrono::milliseconds(0), DriveSlice));
+        lock.lock();
+        return;
+    }
+    m_changed.wait_until(lock, until);
+}
+
 bool JobControl::checkpoint()
 {
     if (m_beforeWait && isPaused())
         m_beforeWait();
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_stopped || !m_paused; });
+    while (!m_stopped && m_paused)
+        idle(lock, Clock::now() + DriveSlice);
     return !m_stopped;
 }
 
 bool JobControl::waitFor(std::chrono::milliseconds amount)
 {
-    using Clock = std::chrono::steady_clock;
     // Capped so the conversion to the clock's nanoseconds cannot overflow.
     constexpr std::chrono::milliseconds Longest = std::chrono::hours(24 * 1000);
     auto remaining = std::chrono::duration_cast<Clock::duration>(std::min(amount, Longest));
@@ -62,13 +96,13 @@ bool JobControl::waitFor(std::chrono::milliseconds amount)
     std::unique_lock lock(m_mutex);
     while (!m_stopped) {
         if (m_paused) {
-            m_changed.wait(lock, [this] { return m_stopped || !m_paused; });
+            idle(lock, Clock::now() + DriveSlice);
             continue;
         }
         if (remaining <= Clock::duration::zero())
             return true;
         auto const started = Clock::now();
-        m_changed.wait_for(lock, remaining, [this] { return m_stopped || m_paused; });
+        idle(lock, started + std::min<Clock::duration>(remaining, DriveSlice));
         remaining -= Clock::now() - started;
     }
     return false;
@@ -78,8 +112,11 @@ bool JobControl::waitForResume(std::chrono::milliseconds timeout)
 {
     if (m_beforeWait)
         m_beforeWait();
+    auto const until = Clock::now() + timeout;
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, timeout, [this] { return m_stopped || !m_paused; });
+    while (!m_stopped && m_paused && Clock::now() < until)
+        idle(lock, std::min(until, Clock::now() + DriveSlice));
+    return m_stopped || !m_paused;
 }
 
 }  // namespace net

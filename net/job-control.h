@@ -7,6 +7,20 @@
 
 namespace net {
 
+// What the worker keeps moving while it waits: its transfers in flight go
+// on through a pause, a polite delay or a refusal's countdown instead of
+// standing still on an open connection.
+class WaitDriver {
+public:
+    virtual ~WaitDriver() = default;
+    // True while there is something to drive. The worker's thread.
+    [[nodiscard]] virtual bool hasWork() const = 0;
+    // Drives for at most `most`, returning early once woken. The worker's thread.
+    virtual void driveFor(std::chrono::milliseconds most) = 0;
+    // Ends a driveFor early, or the next one when none runs. Any thread.
+    virtual void wake() = 0;
+};
+
 // Pause, continue and stop for one worker thread.
 //
 // The window thread calls pause(), resume() and stop(); the worker calls
@@ -35,16 +49,27 @@ public:
     // cleared by the worker only.
     void setBeforeWait(std::function<void()> hook);
 
+    // The worker's transfers, driven while it waits; woken by pause, resume
+    // and stop. Set and cleared by the worker only; nullptr clears.
+    void setWaitDriver(WaitDriver* driver);
+
     // Waits at most `timeout` for a paused control to be resumed or stopped.
     // True when it is no longer paused (resumed, or stopped) on return.
     bool waitForResume(std::chrono::milliseconds timeout);
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // One wait with the lock held: until notified or `until`, driving the
+    // worker's transfers meanwhile when it has any.
+    void idle(std::unique_lock<std::mutex>& lock, Clock::time_point until);
+    void changed();  // with the lock held
+
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_paused = false;
     bool m_stopped = false;
     std::function<void()> m_beforeWait;  // the worker's own
+    WaitDriver* m_driver = nullptr;      // guarded by m_mutex
 };
 
 }  // namespace net

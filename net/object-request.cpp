@@ -6,6 +6,7 @@
 #include "net/cookie-merge.h"
 #include "net/curl-share.h"
 #include "net/page-request.h"
+#include "net/request-setup.h"
 #include "net/web-transfer.h"
 
 namespace net {
@@ -91,28 +92,19 @@ web::Timeouts PhaseTimeouts(int timeoutSeconds)
 
 }  // namespace
 
-Bytes ObjectRequest(std::string const& url, ObjectRequestArgs args)
-{
-    std::unique_ptr<web::EasyHandle> fresh;
-    CURL* handle = nullptr;
-    if (args.requestObject != nullptr) {
-        handle = args.requestObject->impl().easy.handle;
-        // Each call stands alone; the reset keeps only the warm connection.
-        if (handle != nullptr) {
-            curl_easy_reset(handle);
-        }
-    } else {
-        fresh = std::make_unique<web::EasyHandle>();
-        handle = fresh->handle;
-    }
-    if (handle == nullptr) {
-        return {};
-    }
-    int const method = web::ClampMethod(args.method);
+namespace web {
 
-    web::ApplyCommonOptions(handle, PhaseTimeouts(args.timeoutSeconds));
-    curl_easy_setopt(handle, CURLOPT_SHARE, web::CookielessShare());
-    curl_easy_setopt(handle, CURLOPT_URL, web::EncodeUnsafeBytes(url).c_str());
+bool SetUpObjectRequest(CURL* handle, std::string const& url, ObjectRequestArgs& args, CURLSH* share,
+                        HeaderList& lines)
+{
+    if (handle == nullptr) {
+        return false;
+    }
+    int const method = ClampMethod(args.method);
+
+    ApplyCommonOptions(handle, PhaseTimeouts(args.timeoutSeconds));
+    curl_easy_setopt(handle, CURLOPT_SHARE, share);
+    curl_easy_setopt(handle, CURLOPT_URL, EncodeUnsafeBytes(url).c_str());
     if (!args.proxy.empty()) {
         curl_easy_setopt(handle, CURLOPT_PROXY, args.proxy.c_str());
         if (!args.proxyUser.empty()) {
@@ -126,7 +118,7 @@ Bytes ObjectRequest(std::string const& url, ObjectRequestArgs args)
 
     std::string headers = args.headers != nullptr ? *args.headers : std::string();
     // Here the agent is an ordinary header line.
-    web::AppendDefaultHeaders(headers, url, DefaultUserAgent);
+    AppendDefaultHeaders(headers, url, DefaultUserAgent);
     if (args.headers != nullptr) {
         *args.headers = headers;
     }
@@ -135,7 +127,6 @@ Bytes ObjectRequest(std::string const& url, ObjectRequestArgs args)
         set.set("Cookie", *args.cookies);
     }
     SetHeaderLines(set, headers);
-    web::HeaderList lines;
     set.fill(lines);
     lines.suppress("Accept");
     lines.suppress("Expect");
@@ -148,17 +139,18 @@ Bytes ObjectRequest(std::string const& url, ObjectRequestArgs args)
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, lines.get());
 
     std::string const body = args.postBytes != nullptr && !args.postBytes->empty() ? *args.postBytes : args.postText;
-    web::ApplyMethod(handle, method, body);
+    ApplyMethod(handle, method, body);
+    return true;
+}
 
-    web::Answer answer = web::Perform(handle, args.control, false);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+Bytes ReadObjectAnswer(Answer answer, ObjectRequestArgs const& args)
+{
     if (!answer.complete) {
-        answer = web::Answer{};
+        answer = Answer{};
     }
-
     std::string responseHeaders = std::move(answer.headerBlock);
-    web::NormaliseSetCookie(responseHeaders);
-    std::string received = web::ReceivedCookies(responseHeaders);
+    NormaliseSetCookie(responseHeaders);
+    std::string received = ReceivedCookies(responseHeaders);
     std::string ownCookies;
     CookieMerge(args.cookies != nullptr ? *args.cookies : ownCookies, received);
 
@@ -175,6 +167,31 @@ Bytes ObjectRequest(std::string const& url, ObjectRequestArgs args)
         *args.finalUrl = std::move(answer.finalUrl);
     }
     return std::move(answer.body);
+}
+
+}  // namespace web
+
+Bytes ObjectRequest(std::string const& url, ObjectRequestArgs args)
+{
+    std::unique_ptr<web::EasyHandle> fresh;
+    CURL* handle = nullptr;
+    if (args.requestObject != nullptr) {
+        handle = args.requestObject->impl().easy.handle;
+        // Each call stands alone; the reset keeps only the warm connection.
+        if (handle != nullptr) {
+            curl_easy_reset(handle);
+        }
+    } else {
+        fresh = std::make_unique<web::EasyHandle>();
+        handle = fresh->handle;
+    }
+    web::HeaderList lines;
+    if (!web::SetUpObjectRequest(handle, url, args, web::CookielessShare(), lines)) {
+        return {};
+    }
+    web::Answer answer = web::Perform(handle, args.control, false);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    return web::ReadObjectAnswer(std::move(answer), args);
 }
 
 }  // namespace net

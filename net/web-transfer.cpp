@@ -52,14 +52,6 @@ std::string_view WithoutLineEnd(std::string_view line)
     return line;
 }
 
-struct Transfer {
-    CURL* handle = nullptr;
-    JobControl* control = nullptr;
-    bool collectStoreCookies = false;
-    Answer answer;
-    std::vector<std::pair<std::string, std::string>> setCookies;  // value, address it came from
-};
-
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self)
 {
     auto& transfer = *static_cast<Transfer*>(self);
@@ -152,6 +144,12 @@ void HeaderList::add(std::string_view line)
     }
 }
 
+void HeaderList::clear()
+{
+    curl_slist_free_all(m_list);
+    m_list = nullptr;
+}
+
 void HeaderList::suppress(std::string_view name)
 {
     std::string const text = std::string(name) + ":";
@@ -214,12 +212,9 @@ void ApplyMethod(CURL* handle, int method, std::string const& body)
     }
 }
 
-Answer Perform(CURL* handle, JobControl* control, bool collectStoreCookies)
+void Attach(Transfer& transfer)
 {
-    Transfer transfer;
-    transfer.handle = handle;
-    transfer.control = control;
-    transfer.collectStoreCookies = collectStoreCookies;
+    CURL* const handle = transfer.handle;
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -227,8 +222,11 @@ Answer Perform(CURL* handle, JobControl* control, bool collectStoreCookies)
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+}
 
-    CURLcode const result = curl_easy_perform(handle);
+Answer Conclude(Transfer& transfer, CURLcode result)
+{
+    CURL* const handle = transfer.handle;
     transfer.answer.complete = result == CURLE_OK;
     transfer.answer.error = TransferErrorOf(result);
     if (transfer.answer.complete) {
@@ -245,12 +243,22 @@ Answer Perform(CURL* handle, JobControl* control, bool collectStoreCookies)
             transfer.answer.storeCookies.push_back(std::move(*cookie));
         }
     }
-    // The callbacks point at this frame: a reused handle must not keep them.
+    // The callbacks point at the transfer: a reused handle must not keep them.
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
     return std::move(transfer.answer);
+}
+
+Answer Perform(CURL* handle, JobControl* control, bool collectStoreCookies)
+{
+    Transfer transfer;
+    transfer.handle = handle;
+    transfer.control = control;
+    transfer.collectStoreCookies = collectStoreCookies;
+    Attach(transfer);
+    return Conclude(transfer, curl_easy_perform(handle));
 }
 
 TransferError TransferErrorOf(CURLcode result)

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <curl/curl.h>
@@ -51,6 +52,7 @@ public:
     void add(std::string_view line);
     // Keeps curl from adding its own header of this name.
     void suppress(std::string_view name);
+    void clear();
     curl_slist* get() const { return m_list; }
 
 private:
@@ -76,6 +78,24 @@ struct Answer {
     TransferError error = TransferError::None;  // why it did not, from curl's result
     std::vector<Cookie> storeCookies;  // every cookie set on the way, when asked for
 };
+
+// One transfer's answer as it arrives. With `collectStoreCookies` every
+// Set-Cookie of every answer on the way is kept, with the address it came
+// from. Attached, it must stay where it is until Conclude.
+struct Transfer {
+    CURL* handle = nullptr;
+    JobControl* control = nullptr;
+    bool collectStoreCookies = false;
+    Answer answer;
+    std::vector<std::pair<std::string, std::string>> setCookies;  // value, address it came from
+};
+
+// Points the handle's body, header and progress callbacks at `transfer`;
+// a stop of its control aborts the transfer.
+void Attach(Transfer& transfer);
+// The answer of a finished transfer, from curl's result; the handle no
+// longer points at `transfer`.
+Answer Conclude(Transfer& transfer, CURLcode result);
 
 // Runs the transfer. A stop of `control` aborts it within about a second;
 // a pause does not hold it (the worker waits at its next checkpoint).

@@ -1,6 +1,8 @@
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -119,6 +121,77 @@ TEST(JobControl, PumpedDelayFollowsTheControl)
     control.stop();
     ASSERT_EQ(stopped.wait_for(Budget), std::future_status::ready);
     EXPECT_FALSE(stopped.get());
+}
+
+// Stands for the worker's transfers in flight: `rounds` drives finish them,
+// each taking `step` unless woken.
+class FakeTransfers : public net::WaitDriver {
+public:
+    FakeTransfers(int rounds, std::chrono::milliseconds step)
+        : m_rounds(rounds)
+        , m_step(step)
+    {
+    }
+    bool hasWork() const override { return driven < m_rounds; }
+    void driveFor(std::chrono::milliseconds most) override
+    {
+        ++driven;
+        std::unique_lock lock(m_mutex);
+        m_woken.wait_for(lock, std::min(most, m_step), [this] { return m_wake; });
+        m_wake = false;
+    }
+    void wake() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_wake = true;
+        m_woken.notify_all();
+    }
+
+    std::atomic<int> driven{0};
+
+private:
+    int const m_rounds;
+    std::chrono::milliseconds const m_step;
+    std::mutex m_mutex;
+    std::condition_variable m_woken;
+    bool m_wake = false;
+};
+
+TEST(JobControl, APausedWorkerFinishesItsTransfersThenWaits)
+{
+    net::JobControl control;
+    FakeTransfers transfers(3, 10ms);
+    control.setWaitDriver(&transfers);
+    control.pause();
+    auto worker = std::async(std::launch::async, [&] { return control.checkpoint(); });
+    EXPECT_EQ(worker.wait_for(Settle * 5), std::future_status::timeout) << "still paused";
+    EXPECT_EQ(transfers.driven, 3) << "driven to the end while paused, and no further";
+    control.resume();
+    ASSERT_EQ(worker.wait_for(Budget), std::future_status::ready);
+    EXPECT_TRUE(worker.get());
+    control.setWaitDriver(nullptr);
+}
+
+TEST(JobControl, ADrivenWaitKeepsItsLengthAndAStopWakesIt)
+{
+    net::JobControl control;
+    FakeTransfers transfers(1'000'000, std::chrono::hours(1));
+    control.setWaitDriver(&transfers);
+
+    auto const started = Clock::now();
+    EXPECT_TRUE(control.waitFor(300ms));
+    EXPECT_GE(Clock::now() - started, 300ms) << "driving does not shorten the wait";
+    EXPECT_GE(transfers.driven, 1);
+
+    // Every drive would last an hour but for the wake-up a stop sends.
+    auto worker = std::async(std::launch::async, [&] { return control.waitFor(std::chrono::hours(1)); });
+    std::this_thread::sleep_for(50ms);
+    auto const stopped = Clock::now();
+    control.stop();
+    ASSERT_EQ(worker.wait_for(Budget), std::future_status::ready);
+    EXPECT_FALSE(worker.get());
+    EXPECT_LT(Clock::now() - stopped, 800ms) << "the stop woke the drive instead of waiting out its slice";
+    control.setWaitDriver(nullptr);
 }
 
 }  // namespace
