@@ -1,11 +1,6 @@
 #include "download/album-steps.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -43,38 +38,6 @@ int clampToInt(long long value)
 bool isGoodPicture(net::Bytes const& body, int status)
 {
     return status == 200 && !body.empty();
-}
-
-bool writeAll(int fd, net::Bytes const& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        auto const written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// A temporary file beside the final name, renamed into place: a stopped or
-// killed job never leaves a truncated photo under a photo's name.
-bool writeAtomically(std::string const& folder, std::string const& name, net::Bytes const& bytes)
-{
-    std::string const finalPath = folder + "/" + name;
-    std::string const partPath = folder + "/." + name + ".part";
-    int const fd = ::open(partPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    bool ok = writeAll(fd, bytes);
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(partPath.c_str(), finalPath.c_str()) == 0;
-    if (!ok)
-        ::unlink(partPath.c_str());
-    return ok;
 }
 
 std::string withoutTrailingSlashes(std::string path)
@@ -234,6 +197,7 @@ void AlbumRun::prepareFolder(std::string const& folderName)
         if (!net::EnsureFolder(path))
             net::EnsureFolder(path);
     }
+    m_writer.emplace(m_folder);
     if (auto* events = m_context.snapshot.events)
         events->albumStart({m_title, m_context.albumAddress, m_maximum, m_folder});
 }
@@ -309,9 +273,7 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
 
 bool AlbumRun::isSavedFile(long long fileNumber, std::string const& photoId) const
 {
-    struct stat status{};
-    std::string const path = m_folder + "/" + std::to_string(fileNumber) + "_" + photoId + "_.jpg";
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    return m_writer && m_writer->hasFile(std::to_string(fileNumber) + "_" + photoId + "_.jpg");
 }
 
 void AlbumRun::photoSaved(std::string const& photoId)
@@ -433,7 +395,7 @@ AlbumRun::Fetch AlbumRun::save(InFlight const& fetch, net::Bytes const& body)
     std::string const name = std::to_string(fetch.fileNumber) + "_" + fetch.photo.id + "_.jpg";
     if (!m_context.control.checkpoint())
         return Fetch::Stopped;
-    if (!writeAtomically(m_folder, name, body)) {
+    if (!m_writer || !m_writer->write(name, body)) {
         photoFailed("照片" + fetch.photo.id + "保存失败：" + m_folder + "/" + name + "\r\n\r\n");
         tell({fetch.photo.id, fetch.fileNumber, {}, 0, PhotoEvent::Status::Failed, "保存失败", 200});
         return Fetch::Failed;

@@ -13,6 +13,7 @@
 #include "download/download-record.h"
 #include "download/job-context.h"
 #include "download/job-events.h"
+#include "download/photo-writer.h"
 #include "net/fetch-pool.h"
 #include "net/object-request.h"
 #include "net/text.h"
@@ -152,6 +153,7 @@ private:
     std::string m_title;
     std::string m_countText;
     std::string m_folder;
+    std::optional<PhotoWriter> m_writer;  // from prepareFolder on
     long long m_maximum = 0;
     long long m_lastPosition = 0;  // the position the last photo set
     bool m_failed = false;      // counted among the failed albums
