@@ -303,7 +303,7 @@ bool AlbumRun::retryDeferred()
 
 bool AlbumRun::startFetch(PhotoSource const& photo, long long fileNumber, std::size_t ticket, bool lastChance)
 {
-    // A free lane first: at most the pool's width in transfer.
+    // A free place first: at most the pool's width in transfer.
     if (!drain(m_pool.width() - 1))
         return false;
     InFlight fetch;

@@ -118,7 +118,7 @@ private:
         bool done = false;
     };
 
-    // Starts fetching a photo into "<fileNumber>_<id>_.jpg" once a lane is
+    // Starts fetching a photo into "<fileNumber>_<id>_.jpg" once a place is
     // free; one at a time it is done on return. False once stopped.
     bool startFetch(PhotoSource const& photo, long long fileNumber, std::size_t ticket, bool lastChance);
     bool sendStep(std::uint64_t tag, bool plain, std::string const& url);

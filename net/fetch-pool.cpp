@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <vector>
 
 #include <curl/curl.h>
@@ -38,6 +39,7 @@ struct FetchPool::Impl {
     std::vector<std::unique_ptr<Slot>> slots;
     std::deque<FetchOrder> waiting;  // submitted with every slot busy
     std::deque<FetchResult> done;
+    std::map<CURL*, CURLcode> alongsideDone;  // the caller's own transfers
     int running = 0;
 
     void start(Slot& slot, FetchOrder order, JobControl* control);
@@ -106,13 +108,15 @@ void FetchPool::Impl::perform(JobControl* control)
     while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
         if (message->msg != CURLMSG_DONE)
             continue;
-        auto const found = std::find_if(slots.begin(), slots.end(),
-                                        [&](auto const& slot) { return slot->busy && slot->current == message->easy_handle; });
-        if (found == slots.end())
-            continue;
         // The message lives in the multi handle until the handle is removed.
+        CURL* const handle = message->easy_handle;
         CURLcode const result = message->data.result;
-        finish(**found, result);
+        auto const found = std::find_if(slots.begin(), slots.end(),
+                                        [&](auto const& slot) { return slot->busy && slot->current == handle; });
+        if (found == slots.end())
+            alongsideDone[handle] = result;
+        else
+            finish(**found, result);
     }
     // A freed slot takes the next order at once.
     for (auto& slot : slots) {
@@ -179,6 +183,28 @@ std::optional<FetchResult> FetchPool::next()
     --m_pending;
     FetchResult result = std::move(m_impl->done.front());
     m_impl->done.pop_front();
+    return result;
+}
+
+bool FetchPool::isOwnThread() const
+{
+    return std::this_thread::get_id() == m_thread;
+}
+
+int FetchPool::performAlongside(void* easyHandle)
+{
+    CURL* const handle = easyHandle;
+    if (curl_multi_add_handle(m_impl->multi, handle) != CURLM_OK)
+        return curl_easy_perform(handle);
+    auto& finished = m_impl->alongsideDone;
+    m_impl->perform(m_control);
+    while (!finished.contains(handle)) {
+        curl_multi_poll(m_impl->multi, nullptr, 0, LongestPollMs, nullptr);
+        m_impl->perform(m_control);
+    }
+    CURLcode const result = finished.at(handle);
+    finished.erase(handle);
+    curl_multi_remove_handle(m_impl->multi, handle);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "net/job-control.h"
 #include "net/text.h"
@@ -32,8 +33,10 @@ struct FetchResult {
 // Up to `width` requests in transfer at once, over at most `width`
 // connections, all driven on the caller's thread: no thread runs beside it.
 // Results come back in the order they finish. While the caller waits on the
-// control (a pause, a polite delay, a countdown) the transfers in flight go
-// on; a stop aborts every one of them. Submit and take results on one thread.
+// control (a pause, a polite delay, a countdown) or runs a request of its
+// own with the control (a page read) the transfers in flight go on; a stop
+// aborts every one of them. Submit and take results on the thread that made
+// the pool.
 class FetchPool final : public WaitDriver {
 public:
     FetchPool(int width, JobControl* control);
@@ -49,6 +52,11 @@ public:
     // pending or once the control is stopped.
     std::optional<FetchResult> next();
 
+    // Runs one more transfer of the caller's to its end beside those in
+    // flight, as curl_easy_perform would; only on the pool's own thread.
+    [[nodiscard]] bool isOwnThread() const;
+    int performAlongside(void* easyHandle);
+
     [[nodiscard]] bool hasWork() const override;
     void driveFor(std::chrono::milliseconds most) override;
     void wake() override;
@@ -58,6 +66,7 @@ private:
     int const m_width;
     JobControl* const m_control;
     int m_pending = 0;
+    std::thread::id const m_thread = std::this_thread::get_id();
     std::unique_ptr<Impl> m_impl;
 };
 

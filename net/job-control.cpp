@@ -62,6 +62,12 @@ void JobControl::setWaitDriver(WaitDriver* driver)
     m_driver = driver;
 }
 
+WaitDriver* JobControl::waitDriver() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_driver;
+}
+
 void JobControl::idle(std::unique_lock<std::mutex>& lock, Clock::time_point until)
 {
     if (m_driver != nullptr && m_driver->hasWork()) {

@@ -52,6 +52,7 @@ public:
     // The worker's transfers, driven while it waits; woken by pause, resume
     // and stop. Set and cleared by the worker only; nullptr clears.
     void setWaitDriver(WaitDriver* driver);
+    [[nodiscard]] WaitDriver* waitDriver() const;
 
     // Waits at most `timeout` for a paused control to be resumed or stopped.
     // True when it is no longer paused (resumed, or stopped) on return.

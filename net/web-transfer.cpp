@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "net/curl-share.h"
+#include "net/fetch-pool.h"
 #include "net/job-control.h"
 #include "net/url-split.h"
 #include "net/web-cookies.h"
@@ -258,6 +259,13 @@ Answer Perform(CURL* handle, JobControl* control, bool collectStoreCookies)
     transfer.control = control;
     transfer.collectStoreCookies = collectStoreCookies;
     Attach(transfer);
+    // On a worker with photos in transfer, the request runs beside them on
+    // the same multi handle, so they go on while it waits for its answer.
+    if (control != nullptr) {
+        auto* const pool = dynamic_cast<FetchPool*>(control->waitDriver());
+        if (pool != nullptr && pool->isOwnThread())
+            return Conclude(transfer, static_cast<CURLcode>(pool->performAlongside(handle)));
+    }
     return Conclude(transfer, curl_easy_perform(handle));
 }
 

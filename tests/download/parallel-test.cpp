@@ -123,7 +123,7 @@ TEST_F(ParallelTest, PauseAndStopWithTransfersInFlight)
         ASSERT_TRUE(site.waitForHeld(mediumPath("842")));
         ASSERT_TRUE(site.waitForHeld(mediumPath("843")));
         job.pause();
-        // A request handed to a lane just before the pause may still go out.
+        // A request sent just before the pause may still be on its way.
         std::this_thread::sleep_for(100ms);
         auto const shown = window.effects().size();
         auto const asked = site.requests().size();
