@@ -1,5 +1,7 @@
 #include "net/object-request.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,18 @@ RequestHandle::~RequestHandle() = default;
 
 namespace {
 
+char LowerByte(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Header names compare without regard to ASCII letter case.
+bool SameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerByte(x) == LowerByte(y); });
+}
+
 // Request headers set one by one: setting a name again replaces the value
 // in its first place, as a request object's "set header" does.
 class HeaderSet {
@@ -34,7 +48,7 @@ public:
             return;
         }
         for (auto& entry : m_entries) {
-            if (AsciiLower(entry.first) == AsciiLower(name)) {
+            if (SameName(entry.first, name)) {
                 entry.second = value;
                 return;
             }
@@ -44,7 +58,7 @@ public:
     bool has(std::string const& name) const
     {
         for (auto const& entry : m_entries) {
-            if (AsciiLower(entry.first) == AsciiLower(name)) {
+            if (SameName(entry.first, name)) {
                 return true;
             }
         }
