@@ -254,8 +254,7 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
     // there is a photo saved before: by a run killed before its record
     // caught up, or by the interrupted run this job resumes.
     if ((recordOn || m_context.snapshot.skipSavedFiles) && isSavedFile(fileNumber, photo.id)) {
-        if (!m_record.contains(photo.id))
-            m_record.add(photo.id);
+        m_record.add(photo.id);
         if (recordOn) {
             ++m_context.tally.photosSkipped;
             ++m_skipped;
@@ -278,8 +277,8 @@ bool AlbumRun::isSavedFile(long long fileNumber, std::string const& photoId) con
 
 void AlbumRun::photoSaved(std::string const& photoId)
 {
-    if (!m_record.contains(photoId))
-        m_record.add(photoId);
+    // An id the record holds already is left as it is.
+    m_record.add(photoId);
     ++m_context.tally.photosSaved;
     ++m_saved;
 }
