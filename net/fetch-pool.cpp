@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <curl/curl.h>
@@ -28,6 +29,7 @@ struct Slot {
     web::EasyHandle easy;
     std::unique_ptr<web::EasyHandle> plainEasy;
     CURL* current = nullptr;  // the handle in transfer
+    std::optional<int> pictureTimeout;  // the picture handle is set up for it
     web::Transfer transfer;
     web::HeaderList lines;
     FetchOrder order;
@@ -55,10 +57,8 @@ void FetchPool::Impl::start(Slot& slot, FetchOrder order, JobControl* control)
         slot.current = slot.plainEasy->handle;
     } else {
         slot.current = slot.easy.handle;
-        curl_easy_reset(slot.current);
     }
     CURL* const handle = slot.current;
-    slot.lines.clear();
     slot.order = std::move(order);
     slot.transfer = {};
     slot.transfer.handle = handle;
@@ -71,7 +71,14 @@ void FetchPool::Impl::start(Slot& slot, FetchOrder order, JobControl* control)
         ObjectRequestArgs args;
         args.headers = &headers;
         args.timeoutSeconds = slot.order.timeoutSeconds;
-        web::SetUpObjectRequest(handle, slot.order.url, args, web::TransferShare(), slot.lines);
+        // The handle keeps its settings from picture to picture: only the
+        // address and the header lines change.
+        if (slot.pictureTimeout != slot.order.timeoutSeconds) {
+            curl_easy_reset(handle);
+            web::ApplyObjectOptions(handle, args, web::TransferShare());
+            slot.pictureTimeout = slot.order.timeoutSeconds;
+        }
+        web::ApplyObjectAddress(handle, slot.order.url, args, slot.lines);
     }
     web::Attach(slot.transfer);
     slot.busy = true;

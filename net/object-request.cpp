@@ -108,17 +108,10 @@ web::Timeouts PhaseTimeouts(int timeoutSeconds)
 
 namespace web {
 
-bool SetUpObjectRequest(CURL* handle, std::string const& url, ObjectRequestArgs& args, CURLSH* share,
-                        HeaderList& lines)
+void ApplyObjectOptions(CURL* handle, ObjectRequestArgs const& args, CURLSH* share)
 {
-    if (handle == nullptr) {
-        return false;
-    }
-    int const method = ClampMethod(args.method);
-
     ApplyCommonOptions(handle, PhaseTimeouts(args.timeoutSeconds));
     curl_easy_setopt(handle, CURLOPT_SHARE, share);
-    curl_easy_setopt(handle, CURLOPT_URL, EncodeUnsafeBytes(url).c_str());
     if (!args.proxy.empty()) {
         curl_easy_setopt(handle, CURLOPT_PROXY, args.proxy.c_str());
         if (!args.proxyUser.empty()) {
@@ -129,7 +122,14 @@ bool SetUpObjectRequest(CURL* handle, std::string const& url, ObjectRequestArgs&
         }
     }
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, args.noRedirect ? 0L : 1L);
+    // Decode whatever encoding the server applied, without adding an
+    // Accept-Encoding line the caller did not ask for (see the headers).
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+}
 
+void ApplyObjectAddress(CURL* handle, std::string const& url, ObjectRequestArgs& args, HeaderList& lines)
+{
+    curl_easy_setopt(handle, CURLOPT_URL, EncodeUnsafeBytes(url).c_str());
     std::string headers = args.headers != nullptr ? *args.headers : std::string();
     // Here the agent is an ordinary header line.
     AppendDefaultHeaders(headers, url, DefaultUserAgent);
@@ -141,19 +141,27 @@ bool SetUpObjectRequest(CURL* handle, std::string const& url, ObjectRequestArgs&
         set.set("Cookie", *args.cookies);
     }
     SetHeaderLines(set, headers);
+    lines.clear();
     set.fill(lines);
     lines.suppress("Accept");
     lines.suppress("Expect");
-    // Decode whatever encoding the server applied, without adding an
-    // Accept-Encoding line the caller did not ask for.
-    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     if (!set.has("Accept-Encoding")) {
         lines.suppress("Accept-Encoding");
     }
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, lines.get());
 
     std::string const body = args.postBytes != nullptr && !args.postBytes->empty() ? *args.postBytes : args.postText;
-    ApplyMethod(handle, method, body);
+    ApplyMethod(handle, ClampMethod(args.method), body);
+}
+
+bool SetUpObjectRequest(CURL* handle, std::string const& url, ObjectRequestArgs& args, CURLSH* share,
+                        HeaderList& lines)
+{
+    if (handle == nullptr) {
+        return false;
+    }
+    ApplyObjectOptions(handle, args, share);
+    ApplyObjectAddress(handle, url, args, lines);
     return true;
 }
 
