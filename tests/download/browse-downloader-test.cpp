@@ -85,16 +85,26 @@ TEST_F(EngineTest, BrowsePagesFollowTheCountAndALastEmptyPageIsHarmless)
 
 TEST_F(EngineTest, BrowseUsesTheImageHeaderBlockWithThePhotosOwnReferer)
 {
-    addAlbum("502", "a", {FakePhoto{"4242", "", 48, false}});
+    // Several photos: each request after the first reuses its connection's
+    // settings, and must still name its own photo.
+    addAlbum("502", "a",
+             {FakePhoto{"4242", "", 48, false}, FakePhoto{"4243", "", 48, false}, FakePhoto{"4244", "", 48, false}});
     addRow("a", site.albumAddress("502"));
-    runJob();
-
-    auto const headers = site.lastHeaders(mediumPath("4242"));
-    EXPECT_EQ(headers.at("User-Agent"), "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:43.0) Gecko/20100101 Firefox/43.0");
-    EXPECT_EQ(headers.at("Accept"), "image/png,image/*;q=0.8,*/*;q=0.5");
-    EXPECT_EQ(headers.at("Accept-Language"), "zh-CN,zh;q=0.8,en-US;q=0.5,en;q=0.3");
-    EXPECT_EQ(headers.at("DNT"), "1");
-    EXPECT_EQ(headers.at("Referer"), site.root() + "/photos/photo/4242/large");
+    for (char const* atOnce : {"1", "2"}) {
+        SCOPED_TRACE(std::string("at once: ") + atOnce);
+        fs::remove_all(saveRoot);
+        download::JobOverrides overrides;
+        overrides.photosAtOnce = std::stoi(atOnce);
+        runJob(overrides);
+        for (std::string const id : {"4242", "4243", "4244"}) {
+            auto const headers = site.lastHeaders(mediumPath(id));
+            EXPECT_EQ(headers.at("User-Agent"), "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:43.0) Gecko/20100101 Firefox/43.0");
+            EXPECT_EQ(headers.at("Accept"), "image/png,image/*;q=0.8,*/*;q=0.5");
+            EXPECT_EQ(headers.at("Accept-Language"), "zh-CN,zh;q=0.8,en-US;q=0.5,en;q=0.3");
+            EXPECT_EQ(headers.at("DNT"), "1");
+            EXPECT_EQ(headers.at("Referer"), site.root() + "/photos/photo/" + id + "/large");
+        }
+    }
 }
 
 TEST_F(EngineTest, FetchFallbacksDecideWhatIsSavedAndAFailedPhotoLeavesNoFileAndNoRecord)
