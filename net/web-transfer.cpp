@@ -40,6 +40,8 @@ namespace net::web {
 
 namespace {
 
+constexpr long ReceiveBufferBytes = 100L * 1024L;
+
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && AsciiLower(text.substr(0, prefix.size())) == AsciiLower(prefix);
@@ -169,6 +171,9 @@ void ApplyCommonOptions(CURL* handle, Timeouts timeouts)
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // A photo in one read from the socket where the default would take two
+    // or three, each with its own wake-up.
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, ReceiveBufferBytes);
     // An empty proxy means a direct connection, whatever the environment says.
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
