@@ -28,9 +28,10 @@ bool writeAll(int fd, net::Bytes const& bytes)
 
 }  // namespace
 
-PhotoWriter::PhotoWriter(std::string folder)
+PhotoWriter::PhotoWriter(std::string folder, Way way)
     : m_folder(std::move(folder))
     , m_folderFd(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    , m_unnamedWorks(way == Way::UnnamedFirst)
 {
 }
 

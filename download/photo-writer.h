@@ -14,7 +14,10 @@ namespace download {
 // renamed into place.
 class PhotoWriter {
 public:
-    explicit PhotoWriter(std::string folder);
+    enum class Way { UnnamedFirst, HiddenBeside };
+    // `way` HiddenBeside skips the unnamed file, as a file system without
+    // one does.
+    explicit PhotoWriter(std::string folder, Way way = Way::UnnamedFirst);
     ~PhotoWriter();
     PhotoWriter(PhotoWriter const&) = delete;
     PhotoWriter& operator=(PhotoWriter const&) = delete;
