@@ -186,7 +186,7 @@ void AlbumRun::begin(std::string const& title, std::string const& countText, lon
     window.appendLog("准备下载相册《" + title + "》\r\n\r\n");
 }
 
-void AlbumRun::prepareFolder(std::string const& folderName)
+bool AlbumRun::prepareFolder(std::string const& folderName)
 {
     std::string base = m_context.window.text(SaveLocationBox);
     if (base.empty())
@@ -198,8 +198,15 @@ void AlbumRun::prepareFolder(std::string const& folderName)
             net::EnsureFolder(path);
     }
     m_writer.emplace(m_folder);
+    // Fetching photos that cannot be kept would only cost the site's patience.
+    if (!m_writer->canWrite()) {
+        m_context.window.appendLog("相册《" + m_title + "》的文件夹无法创建或写入，已跳过：" + m_folder + "\r\n\r\n");
+        markFailed();
+        return false;
+    }
     if (auto* events = m_context.snapshot.events)
         events->albumStart({m_title, m_context.albumAddress, m_maximum, m_folder});
+    return true;
 }
 
 void AlbumRun::tell(PhotoEvent event) const

@@ -71,7 +71,9 @@ public:
     // Resets the progress display for `maximum` photos and logs the start.
     void begin(std::string const& title, std::string const& countText, long long maximum);
     // Makes the album folder under the save location and the owner's folder.
-    void prepareFolder(std::string const& folderName);
+    // False when it cannot be made or written to: logged, the album counted
+    // failed, and none of its photos is to be fetched.
+    bool prepareFolder(std::string const& folderName);
 
     // Handles the photo at `position` (from 1 within the album, rising from
     // photo to photo): skips it when recorded or, with the date window on,

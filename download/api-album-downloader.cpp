@@ -85,7 +85,8 @@ void ApiAlbumDownloader(JobContext& context, std::string& countText, std::string
 
     run.begin(albumTitle, countText, count);
     albumTitle = net::SafeFileName(albumTitle) + net::SafeFileName(countText);
-    run.prepareFolder(albumTitle);
+    if (!run.prepareFolder(albumTitle))
+        return;
 
     long long const pages = count / PageSize + 1;
     for (long long page = 1; page <= pages; ++page) {

@@ -54,7 +54,8 @@ void BrowseAlbumDownloader(JobContext& context, std::string& countText, std::str
     countText = digits;
     run.begin(albumTitle, countText, count);
     albumTitle = net::SafeFileName(albumTitle) + countText;
-    run.prepareFolder(albumTitle);
+    if (!run.prepareFolder(albumTitle))
+        return;
 
     long long const pages = count / PageSize + 1;
     for (long long page = 1; page <= pages; ++page) {

@@ -41,6 +41,11 @@ PhotoWriter::~PhotoWriter()
         ::close(m_folderFd);
 }
 
+bool PhotoWriter::canWrite() const
+{
+    return m_folderFd >= 0 && ::faccessat(m_folderFd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 bool PhotoWriter::hasFile(std::string const& name) const
 {
     struct stat status{};

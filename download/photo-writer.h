@@ -24,6 +24,8 @@ public:
 
     // Writes `bytes` as `name` in the folder, replacing a file of that name.
     bool write(std::string const& name, net::Bytes const& bytes);
+    // Whether the folder is there and this process may add files to it.
+    [[nodiscard]] bool canWrite() const;
     // Whether a regular file `name` is in the folder.
     [[nodiscard]] bool hasFile(std::string const& name) const;
 

@@ -10,6 +10,7 @@ namespace {
 
 using testing_support::ReadFile;
 using testing_support::WriteFile;
+using testing_support::WriteFile;
 
 TEST_F(EngineTest, BrowseDownloadsAnAlbumIntoOwnerAndAlbumFoldersNamedByPosition)
 {
@@ -324,6 +325,27 @@ TEST_F(EngineTest, ASaveLocationWhoseFoldersDoNotExistYetIsMadeWithTheFirstPhoto
 
     EXPECT_EQ(summary.photosSaved, 2);
     EXPECT_EQ(filesIn(location / OwnerName / "路2"), (std::vector<std::string>{"0_671_.jpg", "1_672_.jpg"}));
+}
+
+// A save location where the album's folder cannot be made (a file holds
+// the owner's folder's name): said once, no photo fetched, the album failed.
+TEST_F(EngineTest, AnAlbumFolderThatCannotBeMadeFetchesNoPhotoAndCountsTheAlbumFailed)
+{
+    addAlbum("680", "岸", NumberedPhotos("68", 5));
+    addRow("岸", site.albumAddress("680"));
+    fs::create_directories(saveRoot);
+    WriteFile(saveRoot / OwnerName, "a file where the owner's folder should be");
+    auto const summary = runJob();
+    EXPECT_TRUE(summary.ranToEnd);
+    EXPECT_EQ(summary.albumsFailed, 1);
+    EXPECT_EQ(summary.photosSaved, 0);
+    EXPECT_EQ(summary.photosFailed, 0) << "no photo was fetched only to be thrown away";
+    for (auto const& target : site.requests())
+        EXPECT_FALSE(target.starts_with("/view/photo/")) << target;
+    EXPECT_NE(window.log().find("相册《岸》的文件夹无法创建或写入，已跳过：" + (saveRoot / OwnerName / "岸5").string()),
+              std::string::npos)
+        << window.log();
+    EXPECT_EQ(ReadFile(saveRoot / OwnerName), "a file where the owner's folder should be");
 }
 
 }  // namespace
