@@ -143,8 +143,9 @@ void ConsoleWindow::drawProgressLine(bool albumEnded)
     auto const now = m_clock();
     if (m_progressShown && !ShouldRedraw(m_lastDraw, now, albumEnded))
         return;
-    // One column spare: some terminals wrap as soon as the last one is written.
-    int const width = std::max(1, terminalColumns(m_err) - 1);
+    // Three columns spare: the terminal echoes Ctrl-C as "^C" after the line,
+    // and a line that wrapped then could no longer be erased from its start.
+    int const width = std::max(1, terminalColumns(m_err) - 3);
     bool const downloading = !valueOr(m_texts, AlbumLabel, std::string()).empty();
     std::string const line = downloading ? downloadLine(now, width)
                                          : FitTitle(TerminalLine(valueOr(m_texts, StatusLabel, std::string())), width);

@@ -226,8 +226,10 @@ int run(app::console::Options const& options, app::console::Interrupts& interrup
     download::JobSummary const summary = job.summary();
     if (json)
         json->noteSummary(summary);
-    if (interrupts.signal() != 0 && !summary.ranToEnd)
+    if (interrupts.signal() != 0 && !summary.ranToEnd) {
+        std::fputs("tervala-cli: 已中断，下载任务已保存，用 tervala-cli --resume 继续\n", stderr);
         return interrupted(interrupts);
+    }
     if (!summary.ranToEnd || listingFailed)
         return ExitFailures;
     return summary.photosFailed > 0 || summary.albumsFailed > 0 ? ExitFailures : ExitDone;

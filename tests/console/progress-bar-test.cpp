@@ -60,7 +60,8 @@ TEST_F(ProgressBar, ATerminalGetsTheBarWithinItsWidthAndIsLeftClean)
     bool sawFirst = false;
     bool sawSecondDone = false;
     for (std::string const& line : lines) {
-        EXPECT_LT(app::console::DisplayWidth(line), Columns) << line;
+        // Room after the bar for the "^C" a Ctrl-C echoes, without a wrap.
+        EXPECT_LE(app::console::DisplayWidth(line), Columns - 3) << line;
         sawFirst = sawFirst || (line.starts_with("相册 1/2 夏天的旅行照片合集 [") && line.find("张/秒") != std::string::npos);
         sawSecondDone = sawSecondDone || (line.starts_with("相册 2/2 美食 [") && line.find("] 3/3 100% ") != std::string::npos);
     }
@@ -88,6 +89,7 @@ TEST_F(ProgressBar, CtrlCLeavesTheTerminalWithoutTheBar)
     ASSERT_NE(lastBar, std::string::npos) << run.out;
     EXPECT_NE(run.out.find(Redraw, lastBar), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("全部下载完毕"), std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.ends_with("tervala-cli: 已中断，下载任务已保存，用 tervala-cli --resume 继续\r\n")) << run.out;
 }
 
 TEST_F(ProgressBar, APipeGetsNoBarNoCarriageReturnAndNoEscape)
