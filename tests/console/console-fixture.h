@@ -34,6 +34,17 @@ using testing_support::NumberedPhotos;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
+// The API album "600" with three photos: one before 2020-01-01, one inside
+// the first half of 2020 and one after it.
+inline void AddDatedAlbum(FakeSite& site)
+{
+    std::vector<FakePhoto> photos = NumberedPhotos("60", 3);
+    photos[0].created = "2019-12-31 23:59:59";
+    photos[1].created = "2020-03-15 08:00:00";
+    photos[2].created = "2020-07-01 00:00:00";
+    site.addAlbum({"600", "日期", photos, {}, {}});
+}
+
 struct CliRun {
     int status = -1;  // exit status; 128 + n when killed by signal n
     std::string out;

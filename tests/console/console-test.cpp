@@ -158,11 +158,7 @@ TEST_F(Console, SingleAlbumInApiModeAtFullSize)
 
 TEST_F(Console, DateWindowKeepsTheApiPhotosInside)
 {
-    std::vector<FakePhoto> photos = NumberedPhotos("60", 3);
-    photos[0].created = "2019-12-31 23:59:59";
-    photos[1].created = "2020-03-15 08:00:00";
-    photos[2].created = "2020-07-01 00:00:00";
-    site.addAlbum({"600", "日期", photos, {}, {}});
+    AddDatedAlbum(site);
     CliRun const run = cli({"-m", "api", "--from", "2020-01-01", "--to", "2020-06-30", "-d", dest.string(),
                          site.albumAddress("600")});
     ASSERT_EQ(run.status, 0) << run.out << run.err;

@@ -281,11 +281,7 @@ TEST_F(SavedJobs, APlainRunTellsOfTheSameOwnersSavedJobOnly)
 
 TEST_F(SavedJobs, AResumedJobKeepsItsDateWindowUnlessDatesAreGiven)
 {
-    std::vector<FakePhoto> photos = NumberedPhotos("60", 3);
-    photos[0].created = "2019-12-31 23:59:59";
-    photos[1].created = "2020-03-15 08:00:00";
-    photos[2].created = "2020-07-01 00:00:00";
-    site.addAlbum({"600", "日期", photos, {}, {}});
+    AddDatedAlbum(site);
     fs::create_directories(dest);
     app::SavedJob job;
     job.catalogueAddress = site.albumAddress("600");
