@@ -154,17 +154,9 @@ void ApplyObjectAddress(CURL* handle, std::string const& url, ObjectRequestArgs&
     ApplyMethod(handle, ClampMethod(args.method), body);
 }
 
-bool SetUpObjectRequest(CURL* handle, std::string const& url, ObjectRequestArgs& args, CURLSH* share,
-                        HeaderList& lines)
-{
-    if (handle == nullptr) {
-        return false;
-    }
-    ApplyObjectOptions(handle, args, share);
-    ApplyObjectAddress(handle, url, args, lines);
-    return true;
-}
+namespace {
 
+// What ObjectRequest returns and reports for `answer`.
 Bytes ReadObjectAnswer(Answer answer, ObjectRequestArgs const& args)
 {
     if (!answer.complete) {
@@ -191,6 +183,8 @@ Bytes ReadObjectAnswer(Answer answer, ObjectRequestArgs const& args)
     return std::move(answer.body);
 }
 
+}  // namespace
+
 }  // namespace web
 
 Bytes ObjectRequest(std::string const& url, ObjectRequestArgs args)
@@ -207,10 +201,12 @@ Bytes ObjectRequest(std::string const& url, ObjectRequestArgs args)
         fresh = std::make_unique<web::EasyHandle>();
         handle = fresh->handle;
     }
-    web::HeaderList lines;
-    if (!web::SetUpObjectRequest(handle, url, args, web::CookielessShare(), lines)) {
+    if (handle == nullptr) {
         return {};
     }
+    web::HeaderList lines;
+    web::ApplyObjectOptions(handle, args, web::CookielessShare());
+    web::ApplyObjectAddress(handle, url, args, lines);
     web::Answer answer = web::Perform(handle, args.control, false);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     return web::ReadObjectAnswer(std::move(answer), args);

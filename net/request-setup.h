@@ -14,17 +14,12 @@
 
 namespace net::web {
 
-// Sets a fresh or reset `handle` up as ObjectRequest(url, args) would, on
-// `share`; `lines` must outlive the transfer. False when there is no handle.
-bool SetUpObjectRequest(CURL* handle, std::string const& url, ObjectRequestArgs& args, CURLSH* share,
-                        HeaderList& lines);
-// The two halves of that set-up: what stays the same from request to
-// request on one handle (timeouts, share, proxy, redirects, decoding), and
-// the address, header lines and method of one request.
+// An ObjectRequest's set-up in two halves: what stays the same from
+// request to request on one handle (timeouts, share, proxy, redirects,
+// decoding), and the address, header lines and method of one request;
+// `lines` must outlive the transfer.
 void ApplyObjectOptions(CURL* handle, ObjectRequestArgs const& args, CURLSH* share);
 void ApplyObjectAddress(CURL* handle, std::string const& url, ObjectRequestArgs& args, HeaderList& lines);
-// What ObjectRequest returns and reports for `answer`.
-Bytes ReadObjectAnswer(Answer answer, ObjectRequestArgs const& args);
 
 // Sets a fresh or reset `handle` up as PlainGet(url) would.
 void SetUpPlainGet(CURL* handle, std::string const& url);
