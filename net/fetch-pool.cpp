@@ -51,22 +51,16 @@ struct FetchPool::Impl {
 
 void FetchPool::Impl::start(Slot& slot, FetchOrder order, JobControl* control)
 {
-    slot.plainEasy.reset();
-    if (order.plain) {
-        slot.plainEasy = std::make_unique<web::EasyHandle>();
-        slot.current = slot.plainEasy->handle;
-    } else {
-        slot.current = slot.easy.handle;
-    }
-    CURL* const handle = slot.current;
     slot.order = std::move(order);
     slot.transfer = {};
-    slot.transfer.handle = handle;
     slot.transfer.control = control;
     if (slot.order.plain) {
-        web::SetUpPlainGet(handle, slot.order.url);
+        slot.plainEasy = std::make_unique<web::EasyHandle>();
+        slot.current = slot.plainEasy->handle;
+        web::SetUpPlainGet(slot.current, slot.order.url);
         slot.transfer.collectStoreCookies = true;
     } else {
+        slot.current = slot.easy.handle;
         std::string headers = slot.order.headers;
         ObjectRequestArgs args;
         args.headers = &headers;
@@ -74,15 +68,16 @@ void FetchPool::Impl::start(Slot& slot, FetchOrder order, JobControl* control)
         // The handle keeps its settings from picture to picture: only the
         // address and the header lines change.
         if (slot.pictureTimeout != slot.order.timeoutSeconds) {
-            curl_easy_reset(handle);
-            web::ApplyObjectOptions(handle, args, web::TransferShare());
+            curl_easy_reset(slot.current);
+            web::ApplyObjectOptions(slot.current, args, web::TransferShare());
             slot.pictureTimeout = slot.order.timeoutSeconds;
         }
-        web::ApplyObjectAddress(handle, slot.order.url, args, slot.lines);
+        web::ApplyObjectAddress(slot.current, slot.order.url, args, slot.lines);
     }
+    slot.transfer.handle = slot.current;
     web::Attach(slot.transfer);
     slot.busy = true;
-    if (curl_multi_add_handle(multi, handle) != CURLM_OK)
+    if (curl_multi_add_handle(multi, slot.current) != CURLM_OK)
         finish(slot, CURLE_FAILED_INIT);
 }
 
