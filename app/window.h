@@ -71,6 +71,11 @@ public:
     // Lets the window handle what is queued.
     virtual void processEvents() = 0;
 
+    // The site wants a person to pass a check at `address` (a verification
+    // page) before it serves the job again; the front end offers to open it
+    // where the job's cookies are. The default offers nothing.
+    virtual void offerVerification(std::string const& /*address*/) {}
+
     // Runs `step` as one step of the window's thread: no click handler and
     // no other caller's step comes between its start and its end, and the
     // calls it makes to this window are carried out inside it. This is how a

@@ -1,6 +1,7 @@
 #include "catalogue/address-check.h"
 
 #include "net/text.h"
+#include "site/page-shapes.h"
 
 namespace catalogue {
 
@@ -16,13 +17,6 @@ std::string keyAfter(std::string const& address, std::string const& left)
         key = slash == std::string::npos ? address : address.substr(slash + 1);
     }
     return key;
-}
-
-std::string titleOf(std::string_view page)
-{
-    std::string title = net::TextBetween(page, "<title>", "</title>");
-    std::erase(title, '\n');  // a title often spans lines; carriage returns stay
-    return title;
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
@@ -56,14 +50,12 @@ CheckedAddress CheckAlbumAddress(std::string_view typed, std::string_view siteDo
 
 std::string NameFromUserPage(std::string_view page)
 {
-    std::string name = net::TextBetween(page, "application/rss+xml\" title=\"", "的收藏\" />");
-    return name.empty() ? titleOf(page) : name;
+    return site::ReadUserPage(page).name;
 }
 
 std::string NameFromAlbumPage(std::string_view page)
 {
-    std::string name = net::TextBetween(page, "<h1>", "</h1>");
-    return name.empty() ? titleOf(page) : name;
+    return site::ReadAlbumName(page);
 }
 
 }  // namespace catalogue

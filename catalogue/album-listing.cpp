@@ -11,8 +11,8 @@
 #include "catalogue/default-cover.h"
 #include "catalogue/listing-fetch.h"
 #include "net/job-control.h"
-#include "net/matcher.h"
 #include "net/text.h"
+#include "site/page-shapes.h"
 
 namespace catalogue {
 
@@ -45,7 +45,7 @@ ListingEnd learnOwnerName(app::Window& window, ListingRequest const& request, Li
         window.appendLog("-----获取失败,未能读取" + url + "\r\n\r\n");
         return ListingEnd::Failed;
     }
-    name = net::RemoveSpaces(user ? NameFromUserPage(page->text) : NameFromAlbumPage(page->text));
+    name = net::RemoveSpaces(user ? site::ReadUserPage(page->text).name : site::ReadAlbumName(page->text));
     return ListingEnd::Done;
 }
 
@@ -87,34 +87,35 @@ ListingEnd endListing(app::Window& window, bool failed)
 }
 
 // What the list pages say of themselves: the page count and, with it, the
-// albums total for the progress maximum. Neither is trusted for the paging.
+// albums total for the progress maximum, and the start of the next page.
+// The page count is not trusted for the paging.
 struct ListTotals {
     std::string pagesText = "1";
     long long pages = 1;
+    long long step = AlbumsPerListPage;
 };
 
-ListTotals readTotals(app::Window& window, std::string const& page)
+ListTotals readTotals(app::Window& window, site::ListPage const& page)
 {
     ListTotals totals;
-    std::string const pagesText = net::TextBetween(page, "data-total-page=\"", "\">1</span>");
-    if (!pagesText.empty()) {
-        totals.pagesText = pagesText;
+    if (!page.pagesText.empty()) {
+        totals.pagesText = page.pagesText;
         // Without the count marker this is 0, and the percentage shows "0%".
-        long long const albums = net::LeadingNumber(net::TextBetween(page, "<span class=\"count\">(共", "个)</span>"));
-        window.setProgressMaximum(Progress, static_cast<int>(std::clamp<long long>(albums, 0, INT_MAX)));
+        window.setProgressMaximum(Progress, static_cast<int>(std::clamp<long long>(page.albumsTotal, 0, INT_MAX)));
     }
     totals.pages = net::LeadingNumber(totals.pagesText);
+    totals.step = page.pageStep > 0 ? page.pageStep : site::ListPageStepFallback(page.shape);
     return totals;
 }
 
 // The cover's picture bytes; the placeholder for an empty address or an
 // answer that cannot be a picture. Nullopt once stopped.
-std::optional<net::Bytes> coverPicture(std::string const& address, ListingFetch& fetch)
+std::optional<net::Bytes> coverPicture(std::string const& address, std::string const& referer, ListingFetch& fetch)
 {
     if (address.empty())
         return DefaultCoverPicture();
     int status = 0;
-    std::optional<net::Bytes> picture = fetch.cover(address, status);
+    std::optional<net::Bytes> picture = fetch.cover(address, status, referer);
     if (!picture)
         return std::nullopt;
     if (status != 200 || picture->empty())
@@ -144,7 +145,6 @@ ListingEnd ListUserAlbums(app::Window& window, ListingRequest const& request, ne
         return end;
     if (!control.checkpoint())
         return ListingEnd::Stopped;
-    net::RegexMatcher matcher;
     beginListing(window);
     storeSelection(request, name);
 
@@ -158,14 +158,14 @@ ListingEnd ListUserAlbums(app::Window& window, ListingRequest const& request, ne
         return ListingEnd::Stopped;
     // When the first page cannot be read, the totals come from page 1.
     bool totalsRead = first->end == FetchEnd::Read;
-    ListTotals totals = totalsRead ? readTotals(window, first->text) : ListTotals{};
+    ListTotals totals = totalsRead ? readTotals(window, site::ReadListPage(first->text)) : ListTotals{};
 
     bool failed = false;
     std::set<std::string> listed;  // album addresses
     for (long long page = 1; page <= totals.pages; ++page) {
         if (!control.checkpoint())
             return ListingEnd::Stopped;
-        std::string const url = listPage + "?start=" + std::to_string((page - 1) * AlbumsPerListPage);
+        std::string const url = listPage + "?start=" + std::to_string((page - 1) * totals.step);
         std::optional<FetchedPage> const fetched = fetch.page(url);
         if (!fetched)
             return ListingEnd::Stopped;
@@ -181,44 +181,43 @@ ListingEnd ListUserAlbums(app::Window& window, ListingRequest const& request, ne
             failed = true;
             continue;
         }
+        site::ListPage const read = site::ReadListPage(fetched->text);
         if (!totalsRead && page == 1) {
-            totals = readTotals(window, fetched->text);
+            totals = readTotals(window, read);
             totalsRead = true;
         }
-        matcher.Run(AlbumListPattern, fetched->text);
-        int const matches = matcher.MatchCount();
         // The stated page count is the page's word only: a list page past the
         // first that holds no album not listed already is the end of the
         // list (a site may answer any start past the end with its last page).
-        bool anyNew = false;
-        for (int match = 1; match <= matches && !anyNew; ++match)
-            anyNew = !listed.contains(matcher.SubMatchText(match, 2));
+        bool const anyNew = std::any_of(read.albums.begin(), read.albums.end(),
+                                        [&](site::ListedAlbum const& album) { return !listed.contains(album.address); });
         if (page > 1 && !anyNew)
             break;
         if (totals.pagesText == "1")
-            window.setProgressMaximum(Progress, matches);
+            window.setProgressMaximum(Progress, static_cast<int>(read.albums.size()));
 
-        for (int match = 1; match <= matches; ++match) {
+        for (site::ListedAlbum const& album : read.albums) {
             if (!control.checkpoint())
                 return ListingEnd::Stopped;
             stepProgress(window);
-            std::string const address = matcher.SubMatchText(match, 2);
-            listed.insert(address);
-            std::string const title = matcher.SubMatchText(match, 3);
-            std::string const cover = matcher.SubMatchText(match, 1);
+            // Pages that overlap (a step that does not fit the site's) must
+            // not list an album twice.
+            if (!listed.insert(album.address).second)
+                continue;
 
             // Read anew for every album: unticking mid-listing stops the covers.
             int coverIndex = -1;
             if (window.isChecked(CoversBox)) {
                 window.setColumnWidth(CoverColumn, CoverWidth);
-                std::optional<net::Bytes> const picture = coverPicture(cover, fetch);
+                std::optional<net::Bytes> const picture =
+                    coverPicture(album.cover, read.shape == site::Shape::Today ? url : std::string(), fetch);
                 if (!picture)
                     return ListingEnd::Stopped;
                 coverIndex = window.addCoverImage(*picture);
             } else {
                 window.setColumnWidth(CoverColumn, 0);
             }
-            appendAlbumRow(window, title, address, coverIndex);
+            appendAlbumRow(window, album.title, album.address, coverIndex);
         }
     }
     return endListing(window, failed);

@@ -16,15 +16,8 @@ class JobControl;
 
 namespace catalogue {
 
-// Finds one album on a user's album list page: groups 1 cover address,
-// 2 album address, 3 title. Four lines joined by bare line feeds.
-inline constexpr char AlbumListPattern[] =
-    "<img class=\"album\" src=\"(.*?)\"/></a>\n"
-    "    <div class=\"albumlst_r\">\n"
-    "        <div class=\"pl2\">\n"
-    "            <a href=\"(.*?)\">(.*?)</a>";
-
-// Albums per list page: the list pages start at 0, 16, 32 ...
+// Albums per list page when the pages do not say: the list pages start at
+// 0, 16, 32 ...
 inline constexpr int AlbumsPerListPage = 16;
 
 

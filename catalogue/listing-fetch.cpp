@@ -3,8 +3,10 @@
 #include "app/throttle-countdown.h"
 #include "app/window.h"
 #include "net/job-control.h"
+#include "net/object-request.h"
 #include "net/page-request.h"
 #include "net/plain-get.h"
+#include "site/page-shapes.h"
 
 namespace catalogue {
 
@@ -12,10 +14,12 @@ namespace {
 
 constexpr char StatusLabel[] = "标签_动态";
 
+constexpr char VerificationCause[] = "网站要求验证";
+
 // What the countdown's log entry names as the reason.
 std::string refusalCause(int status)
 {
-    if (status == 403 || status == 429)
+    if (status == 403 || status == 418 || status == 429)
         return "状态码" + std::to_string(status);
     return "转到了登录页";
 }
@@ -45,10 +49,20 @@ std::optional<FetchedPage> ListingFetch::page(std::string const& url)
     return FetchedPage{net::Utf8ToText(answer->body), answer->end};
 }
 
-std::optional<net::Bytes> ListingFetch::cover(std::string const& url, int& status)
+std::optional<net::Bytes> ListingFetch::cover(std::string const& url, int& status, std::string const& referer)
 {
-    auto answer = ask(url, 1, [this](std::string const& address, Answer& into) {
-        into.body = net::PlainGet(address, &into.status, &m_control, &into.finalUrl, &into.error);
+    auto answer = ask(url, 1, [this, &referer](std::string const& address, Answer& into) {
+        if (referer.empty()) {
+            into.body = net::PlainGet(address, &into.status, &m_control, &into.finalUrl, &into.error);
+            return;
+        }
+        std::string headers = "Referer: " + referer;
+        net::ObjectRequestArgs args;
+        args.headers = &headers;
+        args.status = &into.status;
+        args.control = &m_control;
+        args.finalUrl = &into.finalUrl;
+        into.body = net::ObjectRequest(address, args);
     });
     if (!answer)
         return std::nullopt;
@@ -73,12 +87,21 @@ std::optional<ListingFetch::Answer> ListingFetch::ask(std::string const& url, in
             answer.end = FetchEnd::Unreachable;
             return answer;
         }
-        switch (net::ClassifyAnswer(answer.status, url, answer.finalUrl)) {
+        // A check a person must pass: said once, then waited out as a
+        // refusal, so a check passed in the login browser lets the listing go on.
+        std::optional<std::string> const asked =
+            site::VerificationAsked(url, answer.finalUrl, answer.status, answer.body);
+        if (asked && m_reported.insert(*asked).second) {
+            m_window.appendLog(site::VerificationEntry(*asked, "获取相册"));
+            m_window.offerVerification(*asked);
+        }
+        auto const kind = asked ? net::AnswerKind::Throttled : net::ClassifyAnswer(answer.status, url, answer.finalUrl);
+        switch (kind) {
         case net::AnswerKind::Success:
             m_schedule.onSuccess();
             return answer;
         case net::AnswerKind::Throttled: {
-            auto const waited = waitOutRefusal(url, answer);
+            auto const waited = waitOutRefusal(url, asked ? VerificationCause : refusalCause(answer.status));
             if (!waited)
                 return std::nullopt;
             if (!*waited) {
@@ -118,18 +141,18 @@ bool ListingFetch::keepPace()
     return m_control.waitFor(std::chrono::ceil<std::chrono::milliseconds>(left));
 }
 
-std::optional<bool> ListingFetch::waitOutRefusal(std::string const& url, Answer const& refused)
+std::optional<bool> ListingFetch::waitOutRefusal(std::string const& url, std::string const& cause)
 {
     auto const wait = m_schedule.waitAfterRefusal(url);
     if (!wait) {
-        m_window.appendLog(net::RefusedForGoodEntry(url, refusalCause(refused.status), m_schedule.waitsPerRequest()));
+        m_window.appendLog(net::RefusedForGoodEntry(url, cause, m_schedule.waitsPerRequest()));
         return false;
     }
     // The countdown runs out by itself; only the listing's stop (its button
     // or closing the window) ends it early.
     m_control.pause();
     app::CountdownEnd const end = app::ThrottleCountdown(m_window, m_control, StatusLabel, *wait,
-                                                         m_pace.countdownTick, refusalCause(refused.status));
+                                                         m_pace.countdownTick, cause);
     m_control.resume();
     if (end == app::CountdownEnd::Stopped || m_control.isStopped())
         return std::nullopt;

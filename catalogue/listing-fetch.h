@@ -50,8 +50,10 @@ public:
     std::optional<FetchedPage> page(std::string const& url);
 
     // A cover picture: one attempt unless refused. `status` gets the final
-    // status (0 when none came). Nullopt once the listing is stopped.
-    std::optional<net::Bytes> cover(std::string const& url, int& status);
+    // status (0 when none came). Nullopt once the listing is stopped. With a
+    // `referer` (today's image hosts turn away a request without a page of
+    // the site as its Referer) it is asked with that line, without cookies.
+    std::optional<net::Bytes> cover(std::string const& url, int& status, std::string const& referer = {});
 
 private:
     struct Answer {
@@ -66,7 +68,7 @@ private:
     std::optional<Answer> ask(std::string const& url, int attempts, Get const& get);
     bool keepPace();
     // Nullopt once stopped; false when the request has had its waits.
-    std::optional<bool> waitOutRefusal(std::string const& url, Answer const& refused);
+    std::optional<bool> waitOutRefusal(std::string const& url, std::string const& cause);
     void reportUnreachable(std::string const& url, net::TransferError error);
 
     app::Window& m_window;
@@ -74,7 +76,7 @@ private:
     ListingPace m_pace;
     net::ThrottleSchedule m_schedule;
     std::optional<std::chrono::steady_clock::time_point> m_lastAnswer;
-    std::set<std::string> m_reported;  // hosts and reasons already logged: covers share a host
+    std::set<std::string> m_reported;  // hosts, reasons and checks already logged: covers share a host
 };
 
 }  // namespace catalogue

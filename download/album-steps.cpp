@@ -13,6 +13,7 @@
 #include "net/page-request.h"
 #include "net/plain-get.h"
 #include "net/transfer-error.h"
+#include "site/page-shapes.h"
 
 namespace download {
 
@@ -118,7 +119,12 @@ PageRead ReadPage(JobContext& context, std::string const& url, int attempts)
             return read;
         }
         lastError = error;
-        switch (context.pacer.afterAnswer(status, url, finalUrl)) {
+        read.status = status;
+        read.answer = net::Utf8ToText(body);
+        std::optional<std::string> const asked = site::VerificationAsked(url, finalUrl, status, read.answer);
+        auto const verdict =
+            asked ? context.pacer.afterVerification(url, *asked) : context.pacer.afterAnswer(status, url, finalUrl);
+        switch (verdict) {
         case RequestPacer::Verdict::Stopped:
             read.stopped = true;
             return read;
@@ -131,7 +137,7 @@ PageRead ReadPage(JobContext& context, std::string const& url, int attempts)
             break;
         }
         auto const kind = net::ClassifyAnswer(status, url, finalUrl);
-        read.text = net::Utf8ToText(body);
+        read.text = read.answer;
         if (!read.text.empty() && kind == net::AnswerKind::Success) {
             read.readable = true;
             return read;
@@ -225,6 +231,7 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
     if (!m_context.control.checkpoint())
         return false;
     ++m_found;
+    m_foundIds.insert(photo.id);
     // The file is named by where the counter stood before this photo: the
     // position the previous photo set, 0 for the album's first. After a
     // short or unreadable page that is not this photo's position minus one.
@@ -336,7 +343,9 @@ bool AlbumRun::sendStep(std::uint64_t tag, bool plain, std::string const& url)
     fetch.plainStep = plain;
     fetch.url = plain ? url : (fetch.medium ? fetch.photo.mediumUrl : fetch.photo.fullUrl);
     fetch.sentAt = std::chrono::steady_clock::now();
-    m_pool.submit({tag, plain, fetch.url, fetch.headers, 30});
+    // Today's hosts answer nothing without the header block: the deciding
+    // step is another picture request there, not a plain fetch.
+    m_pool.submit({tag, plain && !fetch.photo.todaysHost, fetch.url, fetch.headers, 30});
     return true;
 }
 
@@ -370,7 +379,8 @@ bool AlbumRun::takeResult(net::FetchResult const& result)
         // This answer is not judged: the plain fetch goes through the shared
         // store, with the login, and its answer decides.
         pacer.noteAnswer();
-        std::string const url = !fetch.medium && status == 404 ? fetch.photo.mediumUrl : fetch.url;
+        bool const toMedium = !fetch.medium && (status == 404 || fetch.photo.todaysHost);
+        std::string const url = toMedium ? fetch.photo.mediumUrl : fetch.url;
         return sendStep(result.tag, true, url);
     }
     // A refusal of a request sent before the last refusal wait ended is that
@@ -474,6 +484,14 @@ void AlbumRun::showProgress(long long position, bool always)
     window.processEvents();
 }
 
+void AlbumRun::addStated(long long stated)
+{
+    // Only this worker adds to it; a stated count may be anything, so the
+    // sum stops at the largest value instead of wrapping.
+    auto& sum = m_context.tally.photosStated;
+    sum = stated > LLONG_MAX - sum ? LLONG_MAX : sum + std::max(0LL, stated);
+}
+
 void AlbumRun::markFailed()
 {
     if (!m_failed)
@@ -491,6 +509,27 @@ void AlbumRun::pageFailed(long long page)
 void AlbumRun::skipUnreadable(std::string const& title)
 {
     m_context.window.appendLog("相册《" + title + "》的页面无法读取，已跳过\r\n\r\n");
+    markFailed();
+}
+
+void AlbumRun::pagingRepeated(long long page)
+{
+    m_context.window.appendLog("相册《" + m_title + "》第" + std::to_string(page) +
+                               "页只有前面已有的照片，网站没有翻页，不再往下读\r\n\r\n");
+}
+
+void AlbumRun::skipUnknownShape(std::string const& title, std::string const& address, long long stated)
+{
+    m_context.window.appendLog("相册《" + title + "》的页面无法识别，网站可能已改版：" + address + "\r\n\r\n");
+    ++m_context.tally.albumsLayoutChanged;
+    addStated(stated);
+    markFailed();
+}
+
+void AlbumRun::skipClosedInterface(std::string const& message)
+{
+    if (!m_context.tally.closedInterfaceSaid.exchange(true))
+        m_context.window.appendLog("相册接口已停用（" + message + "），请在设置中改用默认模式\r\n\r\n");
     markFailed();
 }
 
@@ -532,9 +571,7 @@ bool AlbumRun::finish(std::string const& folderName)
     ++tally.albumsAccounted;
     if (auto* events = m_context.snapshot.events)
         events->albumEnd({m_title, m_maximum, m_saved, m_skipped, m_alreadySaved, m_outsideWindow, m_photosFailed, !m_failed});
-    // Only this worker adds to it; a stated count may be anything, so the
-    // sum stops at the largest value instead of wrapping.
-    tally.photosStated = m_maximum > LLONG_MAX - tally.photosStated ? LLONG_MAX : tally.photosStated + m_maximum;
+    addStated(m_maximum);
 
     window.appendLog("---完成相册《" + folderName + "》下载\r\n\r\n");
     window.setText(CounterLabel, "");

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,9 @@ bool ParseCreated(std::string_view text, net::DateTime& when);
 // and that is logged; so are time-outs or broken connections to the last
 // try.
 struct PageRead {
-    std::string text;
+    std::string text;    // the page when readable, else empty
+    std::string answer;  // what the last answer held, whatever its status
+    int status = 0;      // the last answer's status
     bool readable = false;
     bool stopped = false;
 };
@@ -56,6 +59,12 @@ struct PhotoSource {
     std::string mediumUrl;
     std::string fullUrl;
     std::string created;  // API mode: the upload time; empty in browse mode
+    std::string caption;  // what the site says of the photo; may be empty
+    // Today's image hosts: a full size that gives no picture for any reason
+    // falls back to the medium address, and every request carries the image
+    // header block (the hosts turn away a request without a page of the
+    // site as its Referer).
+    bool todaysHost = false;
 };
 
 // One album's run: the record is open and the date window formed from the
@@ -83,8 +92,21 @@ public:
     // job is stopped.
     bool handlePhoto(PhotoSource const& photo, long long position, bool useDateWindow);
 
+    // Whether a photo of this identifier was handled in this album already:
+    // a site that ignores the paging parameter repeats its first page.
+    [[nodiscard]] bool alreadyFound(std::string const& photoId) const { return m_foundIds.contains(photoId); }
+    // A page past the first held only photos found already: the paging ends
+    // there (logged once); the album counts what it found.
+    void pagingRepeated(long long page);
+
     // A page whose photos could not be read: logged, the album counts failed.
     void pageFailed(long long page);
+    // The album's page could be read but is in no shape we know: logged with
+    // its address, counted failed.
+    void skipUnknownShape(std::string const& title, std::string const& address, long long stated = 0);
+    // The album interface is closed for good: said once per job, the album
+    // counted failed.
+    void skipClosedInterface(std::string const& message);
     // The album could not be read at all: logged and counted failed.
     void skipUnreadable(std::string const& title);
     // The album's photo total could not be read: logged and counted failed.
@@ -138,6 +160,7 @@ private:
     void tell(PhotoEvent event) const;
     [[nodiscard]] std::string filePath(long long fileNumber, std::string const& photoId) const;
     void markFailed();
+    void addStated(long long stated);
 
     JobContext& m_context;
     DownloadRecord m_record;
@@ -161,6 +184,7 @@ private:
     bool m_failed = false;      // counted among the failed albums
     bool m_pageFailed = false;  // a page could not be read
     long long m_found = 0;      // photos found on the pages
+    std::set<std::string> m_foundIds;
     int m_saved = 0;
     int m_skipped = 0;
     int m_photosFailed = 0;

@@ -6,6 +6,7 @@
 #include <json-c/json.h>
 
 #include "download/album-steps.h"
+#include "site/page-shapes.h"
 
 namespace download {
 
@@ -26,6 +27,16 @@ std::string renderedMember(json_object* entry, char const* name)
     if (entry == nullptr || !json_object_object_get_ex(entry, name, &member))
         member = nullptr;
     return json_object_to_json_string(member);
+}
+
+// A string member as it reads; empty when missing or not a string.
+std::string stringMember(json_object* entry, char const* name)
+{
+    json_object* member = nullptr;
+    if (entry == nullptr || !json_object_object_get_ex(entry, name, &member) ||
+        !json_object_is_type(member, json_type_string))
+        return {};
+    return json_object_get_string(member);
 }
 
 std::string withoutQuotes(std::string const& rendered)
@@ -74,6 +85,12 @@ void ApiAlbumDownloader(JobContext& context, std::string& countText, std::string
     auto const total = ReadPage(context, albumRoot + "?count=1");
     if (total.stopped)
         return;
+    // The interface closed for good: asking again, or for the next album,
+    // cannot help; the user is told once what to do instead.
+    if (std::string message; site::IsClosedInterface(total.answer, &message)) {
+        run.skipClosedInterface(message);
+        return;
+    }
     countText = net::TextBetween(total.text, "total\":", ",\"o");
     // Without its total the album's pages are unknown: guessing one would
     // report a part of the album as the whole.
@@ -94,6 +111,10 @@ void ApiAlbumDownloader(JobContext& context, std::string& countText, std::string
         auto const read = ReadPage(context, albumRoot + "?start=" + start + "&count=" + std::to_string(PageSize));
         if (read.stopped)
             return;
+        if (std::string message; site::IsClosedInterface(read.answer, &message)) {
+            run.skipClosedInterface(message);
+            return;
+        }
         JsonDocument const document(read.readable ? json_tokener_parse(read.text.c_str()) : nullptr);
         if (!document) {
             run.pageFailed(page);
@@ -107,10 +128,22 @@ void ApiAlbumDownloader(JobContext& context, std::string& countText, std::string
         // the end, whatever the total says.
         if (found == 0 && page > 1)
             break;
+        bool anyNew = false;
+        for (long long k = 1; k <= found && !anyNew; ++k) {
+            json_object* const entry = json_object_array_get_idx(photos, static_cast<std::size_t>(k - 1));
+            anyNew = !run.alreadyFound(withoutQuotes(renderedMember(entry, "id")));
+        }
+        if (page > 1 && !anyNew) {
+            run.pagingRepeated(page);
+            break;
+        }
         for (long long k = 1; k <= found; ++k) {
             json_object* const entry = json_object_array_get_idx(photos, static_cast<std::size_t>(k - 1));
             PhotoSource photo;
             photo.id = withoutQuotes(renderedMember(entry, "id"));
+            if (run.alreadyFound(photo.id))
+                continue;  // one file per photo, however often the pages show it
+            photo.caption = stringMember(entry, "desc");
             photo.created = withoutQuotes(renderedMember(entry, "created"));
             photo.mediumUrl = cleanedAddress(renderedMember(entry, "image"));
             photo.fullUrl = cleanedAddress(renderedMember(entry, "large"));

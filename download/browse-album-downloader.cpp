@@ -1,34 +1,24 @@
 #include "download/browse-album-downloader.h"
 
-#include <charconv>
-#include <cstdint>
+#include <algorithm>
+#include <vector>
 
 #include "download/album-steps.h"
-#include "net/matcher.h"
+#include "site/page-shapes.h"
 
 namespace download {
 
 namespace {
 
-constexpr long long PageSize = 18;
-
-// The count sits after the album's description block: "\n</span>\n\n<span
-// class="pl">" ... "张照片".
-constexpr char const* CountLeftMarker = "\n</span>\n\n<span class=\"pl\">";
-constexpr char const* CountRightMarker = "张照片";
-
-// Group 1: the image host; group 2: the photo identifier. Used as stored: the
-// "." before "jpg" matches any character.
-constexpr char const* ThumbnailPattern = "<img src=\"http://(.*?)/view/photo/thumb/public/p(.*?).jpg\" />";
-
-long long readCount(std::string const& digits)
+PhotoSource sourceOf(site::AlbumPhoto const& found)
 {
-    long long count = 0;
-    auto const [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
-    (void)end;
-    if (error == std::errc::result_out_of_range)
-        return INT32_MAX;
-    return error == std::errc() ? count : 0;
+    PhotoSource photo;
+    photo.id = found.id;
+    photo.mediumUrl = found.mediumUrl;
+    photo.fullUrl = found.fullUrl;
+    photo.caption = found.caption;
+    photo.todaysHost = found.todaysHost;
+    return photo;
 }
 
 }  // namespace
@@ -36,7 +26,6 @@ long long readCount(std::string const& digits)
 void BrowseAlbumDownloader(JobContext& context, std::string& countText, std::string& albumAddress,
                            std::string& albumTitle)
 {
-    net::RegexMatcher matcher;
     AlbumRun run(context);
 
     auto const first = ReadPage(context, albumAddress);
@@ -46,39 +35,51 @@ void BrowseAlbumDownloader(JobContext& context, std::string& countText, std::str
         run.skipUnreadable(albumTitle);
         return;
     }
-    std::string const digits = net::DigitsOnly(net::TextBetween(first.text, CountLeftMarker, CountRightMarker));
-    long long const count = readCount(digits);
-    if (count <= 0)
-        return;  // a page without photos: nothing to do, nothing to say
+    site::AlbumPage const album = site::ReadAlbumPage(first.text);
+    // A page we cannot read is no empty album: saying nothing would report
+    // an album never downloaded as done.
+    if (album.countShape == site::Shape::None) {
+        run.skipUnknownShape(albumTitle, albumAddress);
+        return;
+    }
+    if (album.count <= 0)
+        return;  // an album without photos: nothing to do, nothing to say
+    if (album.photoShape == site::Shape::None) {
+        run.skipUnknownShape(albumTitle, albumAddress, album.count);
+        return;
+    }
 
-    countText = digits;
-    run.begin(albumTitle, countText, count);
+    countText = album.countDigits;
+    run.begin(albumTitle, countText, album.count);
     albumTitle = net::SafeFileName(albumTitle) + countText;
     if (!run.prepareFolder(albumTitle))
         return;
 
-    long long const pages = count / PageSize + 1;
+    long long const pages = album.count / album.pageStep + 1;
     for (long long page = 1; page <= pages; ++page) {
-        auto const read = ReadPage(context, albumAddress + "?start=" + std::to_string((page - 1) * PageSize));
+        auto const read = ReadPage(context, site::AlbumPageAddress(albumAddress, album, page));
         if (read.stopped)
             return;
         if (!read.readable) {
             run.pageFailed(page);
             continue;
         }
-        matcher.Run(ThumbnailPattern, read.text);
-        int const found = matcher.MatchCount();
+        std::vector<site::AlbumPhoto> const photos = site::ReadAlbumPhotos(read.text);
         // The stated count is no promise (other digits may be glued to it):
         // a readable page without thumbnails past the first is the end.
-        if (found == 0 && page > 1)
+        if (photos.empty() && page > 1)
             break;
-        for (int k = 1; k <= found; ++k) {
-            std::string const host = matcher.SubMatchText(k, 1);
-            PhotoSource photo;
-            photo.id = matcher.SubMatchText(k, 2);
-            photo.mediumUrl = "http://" + host + "/view/photo/photo/public/p" + photo.id + ".jpg";
-            photo.fullUrl = "http://" + host + "/view/photo/large/public/p" + photo.id + ".jpg";
-            if (!run.handlePhoto(photo, (page - 1) * PageSize + k, false))
+        bool const anyNew = std::any_of(photos.begin(), photos.end(),
+                                        [&](site::AlbumPhoto const& photo) { return !run.alreadyFound(photo.id); });
+        if (page > 1 && !anyNew) {
+            run.pagingRepeated(page);
+            break;
+        }
+        for (std::size_t k = 1; k <= photos.size(); ++k) {
+            if (run.alreadyFound(photos[k - 1].id))
+                continue;  // one file per photo, however often the pages show it
+            if (!run.handlePhoto(sourceOf(photos[k - 1]), (page - 1) * album.pageStep + static_cast<long long>(k),
+                                 false))
                 return;
         }
     }

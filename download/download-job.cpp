@@ -236,16 +236,19 @@ void Run::walk(app::Window& window, app::Window& countdownView)
     if (!jobFilePath.empty())
         app::RemoveJobFile(jobFilePath);  // the job ran to its end
     ShowButtons(window, ButtonState::Idle);
-    if (tally.albumsAccounted > 0 || tally.albumsFailed > 0 || tally.photosFailed > 0)
+    // "All done" only when it is: an album or photo that failed is no success.
+    bool const failures = tally.albumsFailed > 0 || tally.photosFailed > 0;
+    if (tally.albumsAccounted > 0 || failures)
         window.appendLog(SumEntry(tally, entries.size()));
-    window.appendLog("-------全部下载完毕--------\r\n\r\n");
+    window.appendLog(failures ? "-------下载结束，有未能下载的相册或照片--------\r\n\r\n"
+                              : "-------全部下载完毕--------\r\n\r\n");
     window.setText("标签_第多少张照片", "下载完成");
     window.setProgressPosition("进度条1", window.progressMaximum("进度条1"));
     window.setText("标签_进度条比例", "100%");
     if (control.isStopped())
         return;
     ranToEnd = true;
-    window.messageBox("全部下载完毕");
+    window.messageBox(failures ? "下载结束，但有未能下载的相册或照片，详见操作记录" : "全部下载完毕");
 }
 
 DownloadJob::DownloadJob(app::Window& window)

@@ -46,6 +46,7 @@ struct JobTally {
     std::atomic<int> albumsLayoutChanged{0};  // fewer photos found than the album states
     std::atomic<long long> photosStated{0};   // the counts those albums state (untrusted: may be huge)
     std::atomic<int> throttleWaits{0};
+    std::atomic<bool> closedInterfaceSaid{false};  // the closed album interface is said once per job
 };
 
 // Everything an album downloader works with. `window` is the worker's view of

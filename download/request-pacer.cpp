@@ -9,6 +9,7 @@
 #include "net/job-control.h"
 #include "net/text.h"
 #include "net/transfer-error.h"
+#include "site/page-shapes.h"
 
 namespace download {
 
@@ -45,16 +46,33 @@ RequestPacer::Verdict RequestPacer::afterAnswer(int status, std::string const& r
     noteAnswer();
     if (m_control.isStopped())
         return Verdict::Stopped;
+    if (std::optional<std::string> const asked = site::VerificationAsked(requestedUrl, finalUrl, status, {}))
+        return afterVerification(requestedUrl, *asked);
     switch (net::ClassifyAnswer(status, requestedUrl, finalUrl)) {
     case net::AnswerKind::Throttled:
-        return waitOutRefusal(requestedUrl, status == 403 || status == 429 ? "状态码" + std::to_string(status)
-                                                                           : std::string("被转到登录页面"));
+        return waitOutRefusal(requestedUrl, status == 403 || status == 418 || status == 429
+                                                ? "状态码" + std::to_string(status)
+                                                : std::string("被转到登录页面"));
     case net::AnswerKind::Success:
         m_schedule.onSuccess();
         return Verdict::Go;
     default:
         return Verdict::Go;
     }
+}
+
+RequestPacer::Verdict RequestPacer::afterVerification(std::string const& requestedUrl, std::string const& address)
+{
+    noteAnswer();
+    if (m_control.isStopped())
+        return Verdict::Stopped;
+    // Said once for each check page; the countdown then gives the user time
+    // to pass it in the login browser, whose cookies the job shares.
+    if (m_verificationsSaid.insert(address).second) {
+        m_window.appendLog(site::VerificationEntry(address, "下载"));
+        m_window.offerVerification(address);
+    }
+    return waitOutRefusal(requestedUrl, "网站要求验证");
 }
 
 RequestPacer::Verdict RequestPacer::waitOutRefusal(std::string const& requestedUrl, std::string const& cause)

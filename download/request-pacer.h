@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "net/answer-kind.h"
@@ -51,6 +52,10 @@ public:
     // it counts as failed. Any other answer gives Go, and a success lets the
     // waits fall back to the first.
     Verdict afterAnswer(int status, std::string const& requestedUrl, std::string const& finalUrl);
+    // After an answer that asks a person to pass a check at `address` (a
+    // redirect to it, or a page that is the check): said once per address,
+    // offered to the window, then waited out as a refusal.
+    Verdict afterVerification(std::string const& requestedUrl, std::string const& address);
     // Notes an answer that is handled elsewhere (only its time counts).
     void noteAnswer();
 
@@ -71,6 +76,7 @@ private:
     net::ThrottleSchedule m_schedule;
     std::optional<std::chrono::steady_clock::time_point> m_lastAnswer;
     int m_throttleWaits = 0;
+    std::set<std::string> m_verificationsSaid;
     JobEvents* m_events = nullptr;
 };
 

@@ -21,16 +21,29 @@ bool IsRefusalAddress(std::string_view url)
 
 }  // namespace
 
+bool IsVerificationAddress(std::string_view url)
+{
+    std::string const lower = AsciiLower(url);
+    if (lower.find("misc/sorry") != std::string::npos)
+        return true;
+    // The site's security host: "sec." before the domain.
+    auto const scheme = lower.find("://");
+    std::size_t const host = scheme == std::string::npos ? 0 : scheme + 3;
+    return lower.compare(host, 4, "sec.") == 0;
+}
+
 AnswerKind ClassifyAnswer(int status, std::string_view requestedUrl, std::string_view finalUrl)
 {
     if (status == 0) {
         return AnswerKind::Transient;
     }
-    if (!finalUrl.empty() && finalUrl != requestedUrl && IsRefusalAddress(finalUrl) &&
-        !IsRefusalAddress(requestedUrl)) {
+    if (!finalUrl.empty() && finalUrl != requestedUrl &&
+        ((IsRefusalAddress(finalUrl) && !IsRefusalAddress(requestedUrl)) ||
+         (IsVerificationAddress(finalUrl) && !IsVerificationAddress(requestedUrl)))) {
         return AnswerKind::Throttled;
     }
-    if (status == 403 || status == 429) {
+    // 418: today's image hosts turning a request away.
+    if (status == 403 || status == 418 || status == 429) {
         return AnswerKind::Throttled;
     }
     if (status == 404) {

@@ -10,7 +10,7 @@ namespace net {
 // What one answer of the site means for the worker that asked.
 enum class AnswerKind {
     Success,    // 2xx from the address asked for (or a redirect to a real page)
-    Throttled,  // 403 or 429, or a redirect that lands on a login or refusal page
+    Throttled,  // 403, 418 or 429, or a redirect that lands on a login, refusal or verification page
     Transient,  // 5xx, time-out, dropped connection (status 0)
     Missing,    // 404
     Failed,     // any other refusal (other 4xx): trying again will not help
@@ -21,6 +21,10 @@ enum class AnswerKind {
 // A final address holding "login", "passport" or "misc/sorry" when the asked
 // one did not counts as throttled.
 AnswerKind ClassifyAnswer(int status, std::string_view requestedUrl, std::string_view finalUrl);
+
+// The site's pages that ask a person to pass a check: its refusal page
+// ("misc/sorry") and its security host ("sec." before the domain).
+bool IsVerificationAddress(std::string_view url);
 
 // How many times one refused request is waited out before it counts as
 // failed (30 + 60 + 120 + 240 s with the first wait of 30 s).

@@ -58,8 +58,8 @@ TEST(AddressCheck, DisplayNamesFromSavedPages)
     using catalogue_test::Fixture;
     // Feed-link title first; the name keeps its spaces until the selection.
     EXPECT_EQ(catalogue::NameFromUserPage(Fixture("user-home.html")), "阿黄 Wong ");
-    // Without the feed link: the title, line feeds removed.
-    EXPECT_EQ(catalogue::NameFromUserPage(Fixture("user-home-title-only.html")), "  小 明　同学");
+    // Without the feed link: the title, line feeds removed, then trimmed.
+    EXPECT_EQ(catalogue::NameFromUserPage(Fixture("user-home-title-only.html")), "小 明　同学");
     EXPECT_EQ(catalogue::NameFromAlbumPage(Fixture("album-page.html")), "旅行 ：2019|夏天");
     EXPECT_EQ(catalogue::NameFromAlbumPage("<title>a\r\nb</title>"), "a\rb");
     EXPECT_EQ(catalogue::NameFromAlbumPage(""), "");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/memory-window.h"
+#include "site/page-shapes.h"
 #include "app/program-state.h"
 #include "catalogue/album-listing.h"
 #include "catalogue/catalogue.h"
@@ -96,8 +97,8 @@ size_t Occurrences(std::string const& log, std::string const& text)
 
 TEST(AlbumListPattern, IsTheFourLineText)
 {
-    EXPECT_EQ(sizeof(catalogue::AlbumListPattern) - 1, 129u);
-    EXPECT_EQ(std::string(catalogue::AlbumListPattern).find('\r'), std::string::npos);
+    EXPECT_EQ(sizeof(site::AlbumListPattern) - 1, 129u);
+    EXPECT_EQ(std::string(site::AlbumListPattern).find('\r'), std::string::npos);
 }
 
 TEST_F(Listing, UserWithTwoPagesFetchesTheFirstPageTwice)
@@ -117,9 +118,9 @@ TEST_F(Listing, UserWithTwoPagesFetchesTheFirstPageTwice)
         EXPECT_FALSE(rows[i].images.contains(3));
     }
     EXPECT_EQ(rows[0].cells.at(2), "相册 1");
-    // Titles stay exactly as the page gives them.
+    // Titles keep their spaces; character references are read as what they stand for.
     EXPECT_EQ(rows[16].cells.at(2), "  带空格 的标题 ");
-    EXPECT_EQ(rows[17].cells.at(2), "&amp;符号 &lt;18&gt;");
+    EXPECT_EQ(rows[17].cells.at(2), "&符号 <18>");
 
     // The maximum comes from the count marker, so row 5 of 20 shows 25%.
     EXPECT_EQ(window.progressMaximum(Progress), 20);
@@ -483,7 +484,10 @@ TEST_F(Listing, RedirectToTheLoginPageIsARefusal)
     ASSERT_FALSE(window.coverImages().empty());
     EXPECT_EQ(window.coverImages().front(), "JPEG-ONE");
     // A success between the refusals: the second wait is the first again.
-    EXPECT_EQ(Occurrences(window.log(), "网站限制访问（转到了登录页），4秒后"), 2u) << window.log();
+    // The refusal page asks for a verification: said once, offered to the window.
+    EXPECT_EQ(Occurrences(window.log(), "网站限制访问（转到了登录页），4秒后"), 1u) << window.log();
+    EXPECT_EQ(Occurrences(window.log(), "网站限制访问（网站要求验证），4秒后"), 1u) << window.log();
+    EXPECT_EQ(Occurrences(window.log(), "网站要求验证（" + server.root() + "/misc/sorry?original-url=cover）"), 1u);
 }
 
 TEST_F(Listing, PassingFailuresOfAPageAreTriedAgainThenTheListingGoesOn)

@@ -260,25 +260,35 @@ TEST_F(EngineTest, RefusedPagesAreRetriedAndAnUnreadableAlbumIsLoggedAndCountedF
     // The two 403 and three 429 answers were waited out, not counted as tries.
     EXPECT_NE(log.find("本次共4个相册：标明42张照片，本次保存24张，已有记录跳过0张，失败0张；"
                        "网站限制访问5次，均已等待后继续；2个相册未能下载完整，详见上面的记录\r\n\r\n"
-                       "-------全部下载完毕--------\r\n\r\n"),
+                       "-------下载结束，有未能下载的相册或照片--------\r\n\r\n"),
               std::string::npos);
     EXPECT_EQ(summary.albumsFailed, 2);
     EXPECT_EQ(summary.albumsDone, 2);
     EXPECT_EQ(summary.throttleWaits, 5);
 }
 
-TEST_F(EngineTest, AReadableAlbumPageWithoutPhotosIsSkippedSilently)
+TEST_F(EngineTest, AnEmptyAlbumIsSkippedSilentlyButAPageInNoKnownShapeFails)
 {
     addAlbum("640", "empty", {});
-    site.answerWith("/photos/album/641/", 200, "<html>no count marker here</html>");
     addRow("empty", site.albumAddress("640"));
-    addRow("odd", site.albumAddress("641"));
-
-    auto const summary = runJob();
-
-    EXPECT_EQ(window.log(), "当前被选择相册编号:1、2、\r\n\r\n-------全部下载完毕--------\r\n\r\n");
-    EXPECT_FALSE(fs::exists(saveRoot / OwnerName));
+    auto summary = runJob();
+    EXPECT_EQ(window.log(), "当前被选择相册编号:1、\r\n\r\n-------全部下载完毕--------\r\n\r\n");
     EXPECT_EQ(summary.albumsFailed, 0);
+
+    // A page that can be read but shows nothing we know is no empty album.
+    window.clearRows();
+    auto const logStart = window.log().size();
+    site.answerWith("/photos/album/641/", 200, "<html>no count marker here</html>");
+    addRow("odd", site.albumAddress("641"));
+    summary = runJob();
+    auto const log = window.log().substr(logStart);
+    EXPECT_NE(log.find("相册《odd》的页面无法识别，网站可能已改版：" + site.albumAddress("641") + "\r\n\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("-------下载结束，有未能下载的相册或照片--------"), std::string::npos);
+    EXPECT_EQ(log.find("全部下载完毕"), std::string::npos);
+    EXPECT_FALSE(fs::exists(saveRoot / OwnerName));
+    EXPECT_EQ(summary.albumsFailed, 1);
     EXPECT_TRUE(summary.ranToEnd);
 }
 

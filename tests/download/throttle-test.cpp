@@ -8,6 +8,7 @@
 
 #include "download/request-pacer.h"
 #include "net/job-control.h"
+#include "net/text.h"
 #include "tests/download/engine-fixture.h"
 
 namespace engine_test {
@@ -236,7 +237,7 @@ TEST_F(EngineTest, AnAlbumShowingFewerPhotosThanItStatesIsAFailedAlbum)
     };
     std::vector<Case> const cases = {
         {"browse, thumbnails gone", false, "910", "无图", std::nullopt, 5, true,
-         "相册《无图》标明5张照片，但各页都没有找到照片，网站的页面格式可能已经改变\r\n\r\n"},
+         "相册《无图》的页面无法识别，网站可能已改版：{ADDRESS}\r\n\r\n"},
         {"browse, fewer", false, "911", "少图", std::string("5"), 3, false,
          "相册《少图》标明5张照片，各页只找到3张，网站的页面格式可能已经改变\r\n\r\n"},
         {"api, fewer", true, "912", "接口少", std::string("4"), 1, false,
@@ -259,11 +260,12 @@ TEST_F(EngineTest, AnAlbumShowingFewerPhotosThanItStatesIsAFailedAlbum)
         auto const summary = runJob();
 
         auto const log = window.log().substr(logStart);
-        EXPECT_NE(log.find(c.entry), std::string::npos) << log;
+        EXPECT_NE(log.find(net::ReplaceText(c.entry, "{ADDRESS}", site.albumAddress(c.id))), std::string::npos) << log;
         EXPECT_EQ(summary.albumsFailed, 1);
         EXPECT_EQ(summary.albumsLayoutChanged, 1);
         EXPECT_EQ(summary.albumsDone, 0);
-        EXPECT_NE(log.find("；1个相册未能下载完整，详见上面的记录\r\n\r\n-------全部下载完毕"), std::string::npos);
+        EXPECT_NE(log.find("；1个相册未能下载完整，详见上面的记录\r\n\r\n-------下载结束，有未能下载的相册或照片"),
+                  std::string::npos);
     }
 }
 
