@@ -1,68 +1,13 @@
 #include "tests/support/fake-site.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
 
-#include <httplib.h>
+#include "tests/support/fake-site-impl.h"
 
 namespace testing_support {
 
 namespace {
-
-constexpr int AlbumPageSize = 18;
-constexpr int ListPageSize = 16;
-
-struct Failure {
-    int status = 500;
-    int remaining = -1;
-    std::string location;  // a redirect when not empty
-};
-
-struct Canned {
-    int status = 200;
-    std::string body;
-    std::string contentType;
-};
-
-std::string picture(char kind, FakePhoto const& photo)
-{
-    std::string bytes = "\xFF\xD8\xFF\xE0";
-    bytes += kind;
-    bytes += photo.id;
-    bytes += ';';
-    std::size_t const wanted = std::max(photo.size, bytes.size() + 2);
-    for (std::size_t i = 0; bytes.size() + 2 < wanted; ++i)
-        bytes += static_cast<char>('a' + (i + photo.id.size()) % 26);
-    bytes += "\xFF\xD9";
-    return bytes;
-}
-
-// "/" written as "\/", as the site's JSON writer does.
-std::string jsonAddress(std::string const& address)
-{
-    std::string out;
-    for (char const c : address) {
-        if (c == '/')
-            out += "\\/";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string jsonText(std::string const& text)
-{
-    std::string out = "\"";
-    for (char const c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
 
 long long numberParam(httplib::Request const& request, char const* name, long long fallback)
 {
@@ -97,43 +42,6 @@ std::vector<FakePhoto> NumberedPhotos(std::string const& prefix, int count, std:
     }
     return photos;
 }
-
-struct FakeSite::Impl {
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
-
-    mutable std::mutex mutex;
-    std::condition_variable changed;
-    bool closing = false;
-    std::map<std::string, FakeAlbum> albums;
-    std::map<std::string, FakeUser> users;
-    std::map<std::string, Failure> failures;
-    std::map<std::string, Canned> canned;
-    std::map<std::string, int> holds;  // target -> requests arrived since hold()
-    std::vector<std::string> log;
-    std::vector<std::chrono::steady_clock::time_point> times;  // arrival of each entry of `log`
-    std::map<std::string, std::map<std::string, std::string>> headers;
-    std::chrono::milliseconds pictureDelay{0};
-
-    [[nodiscard]] std::string host() const { return "127.0.0.1:" + std::to_string(port); }
-    [[nodiscard]] std::string root() const { return "http://" + host(); }
-
-    template <typename Map>
-    static typename Map::iterator keyed(Map& map, httplib::Request const& request)
-    {
-        auto found = map.find(request.target);
-        return found != map.end() ? found : map.find(request.path);
-    }
-
-    void serve(httplib::Request const& request, httplib::Response& response);
-    void route(httplib::Request const& request, httplib::Response& response);
-    std::string userPage(FakeUser const& user) const;
-    std::string albumListPage(FakeUser const& user, long long start) const;
-    std::string albumPage(FakeAlbum const& album, long long start) const;
-    std::string apiPage(FakeAlbum const& album, long long start, long long count) const;
-    FakePhoto const* findPhoto(std::string const& id) const;
-};
 
 void FakeSite::Impl::serve(httplib::Request const& request, httplib::Response& response)
 {
@@ -181,6 +89,7 @@ void FakeSite::Impl::route(httplib::Request const& request, httplib::Response& r
 {
     std::string const& path = request.path;
     auto const html = "text/html; charset=utf-8";
+    bool const today = shape == SiteShape::Today;
 
     if (path == "/accounts/login") {
         response.set_content("<html><head><title>登录</title></head><body>login</body></html>", html);
@@ -191,20 +100,34 @@ void FakeSite::Impl::route(httplib::Request const& request, httplib::Response& r
         if (user != users.end()) {
             auto const rest = path.substr(std::string("/people/").size() + user->first.size());
             if (rest.empty() || rest == "/") {
-                response.set_content(userPage(user->second), html);
+                response.set_content(today ? todaysUserPage(user->second) : userPage(user->second), html);
                 return;
             }
             if (rest == "/photos" || rest == "/photos/") {
-                response.set_content(albumListPage(user->second, numberParam(request, "start", 0)), html);
+                auto const start = numberParam(request, "start", 0);
+                response.set_content(today ? todaysAlbumListPage(user->second, start)
+                                           : albumListPage(user->second, start),
+                                     html);
                 return;
             }
         }
     } else if (path.rfind("/photos/album/", 0) == 0) {
         auto const album = albums.find(segmentAfter(path, "/photos/album/"));
         if (album != albums.end()) {
-            response.set_content(albumPage(album->second, numberParam(request, "start", 0)), html);
+            if (unknownShapeAlbums.contains(album->first)) {
+                response.set_content(unknownAlbumPage(album->second), html);
+                return;
+            }
+            // Today's pages take "m_start" and ignore "start".
+            auto const start = ignorePaging ? 0 : numberParam(request, today ? "m_start" : "start", 0);
+            response.set_content(today ? todaysAlbumPage(album->second, start) : albumPage(album->second, start),
+                                 html);
             return;
         }
+    } else if (today && path.rfind("/v2/", 0) == 0) {
+        response.status = 400;
+        response.set_content(ClosedInterfaceAnswer(path), "application/json");
+        return;
     } else if (path.rfind("/v2/album/", 0) == 0) {
         auto const album = albums.find(segmentAfter(path, "/v2/album/"));
         if (album != albums.end()) {
@@ -214,98 +137,75 @@ void FakeSite::Impl::route(httplib::Request const& request, httplib::Response& r
             return;
         }
     } else if (path.rfind("/view/photo/", 0) == 0) {
-        auto const kind = segmentAfter(path, "/view/photo/");
-        auto const file = path.substr(path.rfind('/') + 1);
-        if (kind == "albumcover") {
-            response.set_content("\xFF\xD8\xFF\xE0" "cover:" + file + "\xFF\xD9", "image/jpeg");
+        if (today ? todaysPicture(request, response) : originalPicture(path, response))
             return;
-        }
-        if (file.size() > 5 && file[0] == 'p' && file.ends_with(".jpg")) {
-            if (auto const* photo = findPhoto(file.substr(1, file.size() - 5))) {
-                if (kind == "photo" || kind == "thumb") {
-                    response.set_content(picture(kind == "photo" ? 'M' : 'T', *photo), "image/jpeg");
-                    return;
-                }
-                if (kind == "large") {
-                    response.set_content(picture('L', *photo), "image/jpeg");
-                    return;
-                }
-            }
-        }
     }
     response.status = 404;
     response.set_content("<html>not found</html>", html);
 }
 
-std::string FakeSite::Impl::userPage(FakeUser const& user) const
+bool FakeSite::Impl::originalPicture(std::string const& path, httplib::Response& response) const
 {
-    return "<!DOCTYPE html>\n<html lang=\"zh-cmn-Hans\">\n<head>\n<title>\n" + user.displayName +
-           "\n</title>\n<link rel=\"alternate\" href=\"" + root() + "/feed/people/" + user.name +
-           "/interests\" type=\"application/rss+xml\" title=\"" + user.displayName +
-           "的收藏\" />\n</head>\n<body><h1>" + user.displayName + "</h1></body>\n</html>\n";
+    auto const kind = segmentAfter(path, "/view/photo/");
+    auto const file = path.substr(path.rfind('/') + 1);
+    if (kind == "albumcover") {
+        response.set_content("\xFF\xD8\xFF\xE0" "cover:" + file + "\xFF\xD9", "image/jpeg");
+        return true;
+    }
+    if (file.size() > 5 && file[0] == 'p' && file.ends_with(".jpg")) {
+        if (auto const* photo = findPhoto(file.substr(1, file.size() - 5))) {
+            if (kind == "photo" || kind == "thumb") {
+                response.set_content(Picture(kind == "photo" ? 'M' : 'T', *photo), "image/jpeg");
+                return true;
+            }
+            if (kind == "large") {
+                response.set_content(Picture('L', *photo), "image/jpeg");
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
-std::string FakeSite::Impl::albumListPage(FakeUser const& user, long long start) const
+bool FakeSite::Impl::todaysPicture(httplib::Request const& request, httplib::Response& response) const
 {
-    auto const total = static_cast<long long>(user.albumIds.size());
-    long long const pages = std::max(1LL, (total + ListPageSize - 1) / ListPageSize);
-    std::string page = "<!DOCTYPE html>\n<html>\n<head><title>" + user.displayName + "的相册</title></head>\n<body>\n";
-    page += "<span class=\"count\">(共" + std::to_string(total) + "个)</span>\n";
-    for (long long i = std::max(0LL, start); i < total && i < start + ListPageSize; ++i) {
-        auto const album = albums.find(user.albumIds[static_cast<std::size_t>(i)]);
-        std::string const id = user.albumIds[static_cast<std::size_t>(i)];
-        std::string const title = album == albums.end() ? id : album->second.title;
-        std::string cover = root() + "/view/photo/albumcover/" + id + ".jpg";
-        if (album != albums.end() && !album->second.coverAddress.empty())
-            cover = album->second.coverAddress == "-" ? std::string() : album->second.coverAddress;
-        page += "<div class=\"albumlst\">\n<a class=\"album_photo\" href=\"" + root() + "/photos/album/" + id +
-                "/\"><img class=\"album\" src=\"" + cover + "\"/></a>\n    <div class=\"albumlst_r\">\n"
-                "        <div class=\"pl2\">\n            <a href=\"" + root() + "/photos/album/" + id + "/\">" +
-                title + "</a>\n        </div>\n    </div>\n</div>\n";
+    // Today's image hosts refuse a request that does not come from a page of
+    // the site, with a few bytes that claim to be a picture.
+    auto const referer = request.get_header_value("Referer");
+    if (referer != root() && !referer.starts_with(root() + "/")) {
+        response.status = 418;
+        response.set_content("\xFF\xD8\xFF\xD9", "image/jpeg");
+        return true;
     }
-    if (pages > 1) {
-        page += "<div class=\"paginator\"><span class=\"thispage\" data-total-page=\"" + std::to_string(pages) +
-                "\">1</span></div>\n";
+    std::string const& path = request.path;
+    auto const kind = segmentAfter(path, "/view/photo/");
+    auto const file = path.substr(path.rfind('/') + 1);
+    auto const dot = file.rfind('.');
+    if (kind == "albumcover" || kind == "sqs") {
+        response.set_content("\xFF\xD8\xFF\xE0" "cover:" + file + "\xFF\xD9",
+                             kind == "sqs" ? "image/webp" : "image/jpeg");
+        return true;
     }
-    return page + "</body>\n</html>\n";
-}
-
-std::string FakeSite::Impl::albumPage(FakeAlbum const& album, long long start) const
-{
-    auto const total = static_cast<long long>(album.photos.size());
-    std::string const count = album.countText.value_or(std::to_string(total));
-    std::string page = "<!DOCTYPE html>\n<html>\n<head>\n<title>\n" + album.title + "\n</title>\n</head>\n<body>\n";
-    page += "<h1>" + album.title + "</h1>\n<div class=\"wr\">\n<span class=\"ll\">相册描述\n</span>\n\n"
-            "<span class=\"pl\">" + count + "张照片&nbsp;2020-06-01创建</span>\n</div>\n";
-    for (long long i = std::max(0LL, start); i < total && i < start + AlbumPageSize; ++i) {
-        auto const& id = album.photos[static_cast<std::size_t>(i)].id;
-        page += "<div class=\"photo_wrap\">\n<a class=\"photolst_photo\" href=\"" + root() + "/photos/photo/" + id +
-                "/\" title=\"\">\n<img src=\"http://" + host() + "/view/photo/thumb/public/p" + id +
-                ".jpg\" />\n</a>\n</div>\n";
+    // "/view/photo/<kind>/public/p<id>.<ending>"
+    if (dot == std::string::npos || dot < 2 || file[0] != 'p' || path != "/view/photo/" + kind + "/public/" + file)
+        return false;
+    auto const* photo = findPhoto(file.substr(1, dot - 1));
+    if (photo == nullptr)
+        return false;
+    auto const ending = file.substr(dot);
+    if (kind == "m" && ending == ".webp") {
+        response.set_content(Picture('T', *photo), "image/webp");
+        return true;
     }
-    return page + "</body>\n</html>\n";
-}
-
-std::string FakeSite::Impl::apiPage(FakeAlbum const& album, long long start, long long count) const
-{
-    auto const total = static_cast<long long>(album.photos.size());
-    std::string const totalText = album.countText.value_or(std::to_string(total));
-    std::string page = "{\"count\":" + std::to_string(count) + ",\"start\":" + std::to_string(start) +
-                       ",\"total\":" + totalText + ",\"owner\":{\"name\":\"owner\"},\"photos\":[";
-    bool first = true;
-    for (long long i = std::max(0LL, start); i < total && i < start + count; ++i) {
-        auto const& photo = album.photos[static_cast<std::size_t>(i)];
-        std::string const base = "https://" + host() + "/view/photo/";
-        page += first ? "" : ",";
-        first = false;
-        page += "{\"id\":" + jsonText(photo.id) + ",\"created\":" + jsonText(photo.created) +
-                ",\"image\":" + jsonText(jsonAddress(base + "photo/public/p" + photo.id + ".jpg")) +
-                ",\"large\":" +
-                (photo.largeIsNull ? std::string("null")
-                                   : jsonText(jsonAddress(base + "large/public/p" + photo.id + ".jpg"))) +
-                "}";
+    if (kind == "l" && ending == ".jpg") {
+        response.set_content(Picture('M', *photo), "image/jpeg");
+        return true;
     }
-    return page + "]}";
+    if (kind == "raw" && ending == ".jpg" && !photo->rawMissing) {
+        response.set_content(Picture('L', *photo), "image/jpeg");
+        return true;
+    }
+    return false;
 }
 
 FakePhoto const* FakeSite::Impl::findPhoto(std::string const& id) const
@@ -319,25 +219,31 @@ FakePhoto const* FakeSite::Impl::findPhoto(std::string const& id) const
     return nullptr;
 }
 
+int FakeSite::Impl::startServer(httplib::Server& server, std::thread& thread)
+{
+    server.set_keep_alive_max_count(1000000);
+    server.set_keep_alive_timeout(keepAliveSeconds);
+    // Headers and body go out in separate writes: without this, delayed
+    // acknowledgements stall every answer by some 40 ms.
+    server.set_tcp_nodelay(true);
+    // Enough workers for several kept-alive connections at once, each of
+    // which holds a worker while it is open.
+    server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    server.Get(".*", [this](httplib::Request const& request, httplib::Response& response) {
+        serve(request, response);
+    });
+    int const port = server.bind_to_any_port("127.0.0.1");
+    if (port <= 0)
+        throw std::runtime_error("the fake site cannot bind to 127.0.0.1");
+    thread = std::thread([&server] { server.listen_after_bind(); });
+    return port;
+}
+
 FakeSite::FakeSite(int keepAliveSeconds)
     : m_impl(std::make_unique<Impl>())
 {
-    auto& impl = *m_impl;
-    impl.server.set_keep_alive_max_count(1000000);
-    impl.server.set_keep_alive_timeout(keepAliveSeconds);
-    // Headers and body go out in separate writes: without this, delayed
-    // acknowledgements stall every answer by some 40 ms.
-    impl.server.set_tcp_nodelay(true);
-    // Enough workers for several kept-alive connections at once, each of
-    // which holds a worker while it is open.
-    impl.server.new_task_queue = [] { return new httplib::ThreadPool(16); };
-    impl.server.Get(".*", [&impl](httplib::Request const& request, httplib::Response& response) {
-        impl.serve(request, response);
-    });
-    impl.port = impl.server.bind_to_any_port("127.0.0.1");
-    if (impl.port <= 0)
-        throw std::runtime_error("the fake site cannot bind to 127.0.0.1");
-    impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
+    m_impl->keepAliveSeconds = keepAliveSeconds;
+    m_impl->port = m_impl->startServer(m_impl->server, m_impl->thread);
 }
 
 void FakeSite::delayPictures(std::chrono::milliseconds delay)
@@ -353,8 +259,14 @@ FakeSite::~FakeSite()
         m_impl->closing = true;
         m_impl->changed.notify_all();
     }
+    // Both hosts stop before either is waited for: each waits for the
+    // connections the client left open.
     m_impl->server.stop();
+    if (m_impl->imageServer)
+        m_impl->imageServer->stop();
     m_impl->thread.join();
+    if (m_impl->imageThread.joinable())
+        m_impl->imageThread.join();
 }
 
 int FakeSite::port() const
@@ -406,14 +318,53 @@ void FakeSite::addUser(FakeUser user)
     m_impl->users.insert_or_assign(std::move(name), std::move(user));
 }
 
+void FakeSite::setShape(SiteShape shape)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->shape = shape;
+}
+
+void FakeSite::varyImageHosts(bool vary)
+{
+    std::lock_guard lock(m_impl->mutex);
+    if (vary && !m_impl->imageServer) {
+        m_impl->imageServer = std::make_unique<httplib::Server>();
+        m_impl->imagePort = m_impl->startServer(*m_impl->imageServer, m_impl->imageThread);
+    }
+    m_impl->varyHosts = vary;
+}
+
+std::string FakeSite::otherImageHost() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->imageServer ? m_impl->otherImageHost() : std::string();
+}
+
+void FakeSite::ignorePagingParameter(bool ignore)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->ignorePaging = ignore;
+}
+
+void FakeSite::setUnknownAlbumShape(std::string const& albumId)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->unknownShapeAlbums.insert(albumId);
+}
+
+void FakeSite::serveCaptchaAt(std::string const& target)
+{
+    answerWith(target, 200, CaptchaPage(root()));
+}
+
 std::string FakeSite::MediumPicture(FakePhoto const& photo)
 {
-    return picture('M', photo);
+    return Picture('M', photo);
 }
 
 std::string FakeSite::LargePicture(FakePhoto const& photo)
 {
-    return picture('L', photo);
+    return Picture('L', photo);
 }
 
 void FakeSite::failWith(std::string const& target, int status, int times)
@@ -422,7 +373,7 @@ void FakeSite::failWith(std::string const& target, int status, int times)
     if (times == 0)
         m_impl->failures.erase(target);
     else
-        m_impl->failures.insert_or_assign(target, Failure{status, times, {}});
+        m_impl->failures.insert_or_assign(target, Impl::Failure{status, times, {}});
 }
 
 void FakeSite::redirectTo(std::string const& target, std::string const& location, int times)
@@ -431,13 +382,13 @@ void FakeSite::redirectTo(std::string const& target, std::string const& location
     if (times == 0)
         m_impl->failures.erase(target);
     else
-        m_impl->failures.insert_or_assign(target, Failure{302, times, location});
+        m_impl->failures.insert_or_assign(target, Impl::Failure{302, times, location});
 }
 
 void FakeSite::answerWith(std::string const& target, int status, std::string body, std::string contentType)
 {
     std::lock_guard lock(m_impl->mutex);
-    m_impl->canned.insert_or_assign(target, Canned{status, std::move(body), std::move(contentType)});
+    m_impl->canned.insert_or_assign(target, Impl::Canned{status, std::move(body), std::move(contentType)});
 }
 
 void FakeSite::hold(std::string const& target)
