@@ -175,6 +175,11 @@ void ControlledWindow::messageBox(std::string const& text)
         m_window.messageBox(text);
 }
 
+void ControlledWindow::offerVerification(std::string const& address)
+{
+    guardedWrite([&] { m_window.offerVerification(address); });
+}
+
 void ControlledWindow::processEvents()
 {
     if (mayRead())

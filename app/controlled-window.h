@@ -46,6 +46,7 @@ public:
     net::DateTime dateTime(std::string_view control) override;
     void messageBox(std::string const& text) override;
     void processEvents() override;
+    void offerVerification(std::string const& address) override;
     void windowStep(std::function<void()> const& step) override;
 
 private:

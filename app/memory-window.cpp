@@ -209,10 +209,23 @@ void MemoryWindow::messageBox(std::string const& text)
 
 void MemoryWindow::processEvents() {}
 
+void MemoryWindow::offerVerification(std::string const& address)
+{
+    std::lock_guard lock(m_mutex);
+    m_verifications.push_back(address);
+    record("verification", "", address);
+}
+
 std::vector<MemoryWindow::Effect> MemoryWindow::effects() const
 {
     std::lock_guard lock(m_mutex);
     return m_effects;
+}
+
+std::vector<std::string> MemoryWindow::offeredVerifications() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_verifications;
 }
 
 std::string MemoryWindow::log() const

@@ -18,7 +18,7 @@ class MemoryWindow : public Window {
 public:
     // One visible effect, in the order made.
     struct Effect {
-        std::string kind;     // "text", "checked", "visible", "position", "maximum", "log", "message", "rows", "width", "select", "enabled"
+        std::string kind;     // "text", "checked", "visible", "position", "maximum", "log", "message", "rows", "width", "select", "enabled", "verification"
         std::string control;  // design name; for list effects the row/column as text
         std::string value;
         bool operator==(Effect const&) const = default;
@@ -56,11 +56,14 @@ public:
     net::DateTime dateTime(std::string_view control) override;
     void messageBox(std::string const& text) override;
     void processEvents() override;
+    void offerVerification(std::string const& address) override;
 
     // Test side.
     [[nodiscard]] std::vector<Effect> effects() const;
     [[nodiscard]] std::string log() const;  // the whole operation log
     [[nodiscard]] std::vector<std::string> messages() const;
+    // The addresses offerVerification() was given, in order.
+    [[nodiscard]] std::vector<std::string> offeredVerifications() const;
     [[nodiscard]] bool isVisible(std::string const& control) const;  // never written: true
     [[nodiscard]] bool isEnabled(std::string const& control) const;  // never written: true
     [[nodiscard]] int columnWidth(int column) const;                 // never written: -1
@@ -86,6 +89,7 @@ private:
     std::vector<Row> m_rows;
     std::vector<net::Bytes> m_covers;
     std::vector<std::string> m_messages;
+    std::vector<std::string> m_verifications;
     std::vector<Effect> m_effects;
     std::string m_log;
     int m_selectedRow = -1;

@@ -390,6 +390,35 @@ void ConsoleWindow::messageBox(std::string const& text)
 
 void ConsoleWindow::processEvents() {}
 
+void ConsoleWindow::onVerificationOffer(std::function<void(std::string const&)> hook)
+{
+    std::lock_guard lock(m_mutex);
+    m_verificationHook = std::move(hook);
+}
+
+void ConsoleWindow::offerVerification(std::string const& address)
+{
+    std::function<void(std::string const&)> hook;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_verifications.insert(address).second)
+            return;
+        bool const redraw = m_progressShown;
+        eraseProgressLine();
+        // The console has no browser: the check is passed where the console's
+        // cookies come from, the window's login or a browser's cookie file.
+        std::string const line = "tervala-cli: 网站要求验证：请在 tervala 窗口的“一：登录”页或浏览器中打开 " +
+                                 TerminalLine(address) + " 完成验证（浏览器的 cookies 用 --cookies 读入）\n";
+        std::fputs(line.c_str(), m_err);
+        std::fflush(m_err);
+        if (redraw)
+            drawProgressLine(true);
+        hook = m_verificationHook;
+    }
+    if (hook)
+        hook(address);
+}
+
 void EraseProgressLineOnSignal() noexcept
 {
     g_lineWithdrawn = true;

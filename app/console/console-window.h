@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ public:
     net::DateTime dateTime(std::string_view control) override;
     void messageBox(std::string const& text) override;
     void processEvents() override;
+    // One line on stderr per address (also when quiet: the user has to act),
+    // saying where to pass the check; then the hook, if any.
+    void offerVerification(std::string const& address) override;
 
     // Front-end side.
     void setDateTime(std::string const& control, net::DateTime const& value);
@@ -69,6 +73,9 @@ public:
     // The bytes of a photo just saved (the job's events), so the live line
     // can show MB/s. Any thread.
     void noteSavedBytes(long long bytes);
+    // Called once per verification address after its line (e.g. the --json
+    // event). Set before the job starts.
+    void onVerificationOffer(std::function<void(std::string const&)> hook);
     // Where the progress display takes the time from (tests step it).
     void setClock(std::function<ProgressClock::time_point()> clock);
 
@@ -111,6 +118,8 @@ private:
     std::map<std::string, net::DateTime, std::less<>> m_dates;
     std::vector<Row> m_rows;
     int m_covers = 0;
+    std::set<std::string, std::less<>> m_verifications;  // addresses already told
+    std::function<void(std::string const&)> m_verificationHook;
 };
 
 // For a signal handler (async-signal-safe): erases the progress display if

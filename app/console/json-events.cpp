@@ -123,6 +123,11 @@ void JsonEventWriter::albumEnd(download::AlbumEndEvent const& event)
                   .line());
 }
 
+void JsonEventWriter::verification(std::string const& address)
+{
+    writeLine(Event("verification").put("address", address).line());
+}
+
 void JsonEventWriter::row(std::string const& number, std::string const& title, std::string const& address)
 {
     writeLine(Event("row").put("number", number).put("title", title).put("address", address).line());

@@ -23,6 +23,8 @@ public:
     void wait(download::WaitEvent const& event) override;
     void albumEnd(download::AlbumEndEvent const& event) override;
 
+    // The site asks for a verification at `address` (once per address).
+    void verification(std::string const& address);
     // A listed row (with --list).
     void row(std::string const& number, std::string const& title, std::string const& address);
     // The job's sums, kept for jobEnd().

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/console/check-site.h"
 #include "app/console/console-window.h"
 #include "app/console/interrupts.h"
 #include "app/console/job-event-fanout.h"
@@ -108,6 +109,17 @@ bool tickChosenRows(app::Window& window, std::set<int> const& chosen)
     return true;
 }
 
+// --check-site: the site's first pages read once each, nothing downloaded.
+int checkSite(app::console::Options const& options)
+{
+    applySite(options);
+    if (std::string loginProblem; !app::console::LoadLoginCookies(options, loginProblem)) {
+        std::fprintf(stderr, "tervala-cli: %s\n", loginProblem.c_str());
+        return ExitUsage;
+    }
+    return app::console::CheckSite(options.checkSite, options.json, stdout, stderr);
+}
+
 int run(app::console::Options const& options, app::console::Interrupts& interrupts,
         app::console::JsonEventWriter* json)
 {
@@ -144,6 +156,8 @@ int run(app::console::Options const& options, app::console::Interrupts& interrup
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> const nowhere(json ? std::fopen("/dev/null", "w") : nullptr,
                                                                   [](std::FILE* file) { return file ? std::fclose(file) : 0; });
     app::console::ConsoleWindow window(nowhere ? nowhere.get() : stdout, stderr, progressLine, !options.quiet);
+    if (json)
+        window.onVerificationOffer([json](std::string const& address) { json->verification(address); });
     app::LoadSettingsIntoControls(window, app::ProgramSettings());
     window.setText("标签_banben", app::VersionText);
 
@@ -257,6 +271,8 @@ int main(int argc, char** argv)
                    stderr);
         return ExitUsage;
     }
+    if (!parsed.options.checkSite.empty())
+        return checkSite(parsed.options);
     app::console::Interrupts interrupts;
     std::unique_ptr<app::console::JsonEventWriter> const json =
         parsed.options.json ? std::make_unique<app::console::JsonEventWriter>(stdout) : nullptr;

@@ -9,6 +9,7 @@ char const* const UsageText =
     "Usage: tervala-cli [OPTIONS] ADDRESS\n"
     "       tervala-cli [OPTIONS] --resume\n"
     "       tervala-cli --job\n"
+    "       tervala-cli [OPTIONS] --check-site ADDRESS\n"
     "Lists the photo albums of a user (or one album) and downloads their photos.\n"
     "\n"
     "  ADDRESS               a user's home page, or the page of one album\n"
@@ -42,6 +43,9 @@ char const* const UsageText =
     "                        saved cookies go with every request)\n"
     "  --login-status        say whether a login for the site is at hand and when it expires,\n"
     "                        without asking the site; needs no ADDRESS\n"
+    "  --check-site ADDRESS  see whether the program still reads the site: fetch the user's page\n"
+    "                        (or the album's), the first list and album page and one picture,\n"
+    "                        save nothing, and say for each what was found\n"
     "  --site-root URL       talk to another server instead of the site (for testing):\n"
     "  --site-domain NAME    its web address, the domain that addresses must belong to,\n"
     "  --api-root URL        and the address of its album interface\n"
@@ -57,7 +61,8 @@ char const* const UsageText =
     "the countdown shows on stderr. A request still refused after its last wait counts as failed.\n"
     "\n"
     "Exit status: 0 done, 1 a photo or album failed (an album showing fewer photos than it states\n"
-    "counts failed) or the listing did, 2 bad usage or a refused address, 130 interrupted.\n";
+    "counts failed) or the listing did, 2 bad usage or a refused address, 130 interrupted.\n"
+    "With --check-site: 0 when every page was understood, 1 otherwise.\n";
 
 namespace {
 
@@ -74,7 +79,7 @@ bool takesValue(std::string const& name)
 {
     static char const* const withValue[] = {"dest",    "mode",      "size",        "from",     "to",   "albums",
                                             "cookies", "site-root", "site-domain", "api-root", "sleep",
-                                            "refusal-wait", "refusal-tries", "parallel"};
+                                            "refusal-wait", "refusal-tries", "parallel", "check-site"};
     for (char const* option : withValue)
         if (name == option)
             return true;
@@ -154,6 +159,10 @@ std::string apply(Options& options, std::string const& name, std::string const& 
         options.windowLogin = false;
     } else if (name == "login-status") {
         options.loginStatus = true;
+    } else if (name == "check-site") {
+        if (net::Trim(value).empty())
+            return "--check-site needs the address of a user's home page or of an album";
+        options.checkSite = value;
     } else if (name == "site-root") {
         options.siteRoot = value;
     } else if (name == "site-domain") {
@@ -284,7 +293,17 @@ ParseResult ParseOptions(std::vector<std::string> const& arguments)
         if (!result.error.empty())
             return result;
     }
-    if (options.help || options.version || (options.loginStatus && positional.empty()))
+    if (options.help || options.version)
+        return result;
+    if (!options.checkSite.empty()) {
+        // The check reads its own address and downloads nothing.
+        if (!positional.empty())
+            result.error = "--check-site takes no other ADDRESS";
+        else if (options.resume || options.showJob || options.listOnly || options.loginStatus || options.albums)
+            result.error = "--check-site cannot be used with --resume, --job, --list, --login-status or --albums";
+        return result;
+    }
+    if (options.loginStatus && positional.empty())
         return result;
     if (options.resume || options.showJob) {
         // The saved job knows its address and albums.

@@ -29,6 +29,7 @@ struct Options {
     std::string cookiesFile;
     bool windowLogin = true;   // --no-window-login: leave the window's saved login out
     bool loginStatus = false;  // --login-status
+    std::string checkSite;     // --check-site ADDRESS: read the site's first pages, download nothing
     std::optional<std::string> siteRoot, siteDomain, apiRoot;
     bool quiet = false;
     bool json = false;  // --json: events for scripts on stdout instead of the log

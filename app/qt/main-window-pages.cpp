@@ -158,6 +158,9 @@ void MainWindow::buildAlbumPage(QWidget* page)
     MakeText<QCheckBox>(list, "选择框_反选", 76, 22, 46, 16, "反选");
     MakeText<QCheckBox>(list, "选择框_有图", 142, 21, 134, 16, "有封面图(影响速度)");
     MakeText<QLabel>(list, "标签_动态", 313, 13, 404, 24, "");
+    // Beside the status, over the log's right edge (it follows the log when
+    // the window is resized); shown while the site asks for a verification.
+    MakeText<QPushButton>(list, "按钮_打开验证页面", 795, 9, 100, 26, "打开验证页面")->setVisible(false);
     m_albumList = Make<AlbumListView>(list, "超级列表框1", 6, 41, 638, 339);
     Make<QLabel>(list, "画板1", 455, 107, 112, 88)->setVisible(false);
     QGroupBox* log = MakeGroup(list, "分组框_日志", 656, 36, 236, 345);

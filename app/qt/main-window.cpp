@@ -1,5 +1,6 @@
 #include "app/qt/main-window.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <QAbstractButton>
@@ -47,6 +48,8 @@ constexpr int UrlBoxStartWidth = 624;
 // How long closing waits for a short background task (update check,
 // opening the home page) before leaving it to finish on its own.
 constexpr auto BackgroundGrace = std::chrono::seconds(5);
+// How often a standing verification offer looks whether its job has ended.
+constexpr auto VerificationWatchInterval = std::chrono::milliseconds(200);
 // How long the polite-delay box must stay unchanged before its value is
 // written: arrow steps and typed digits make one write, not one each.
 constexpr auto PoliteDelaySettleTime = std::chrono::milliseconds(500);
@@ -160,11 +163,17 @@ void MainWindow::connectHandlers()
             [this](QString const& address) { m_window->setText("编辑框_url", address.toStdString()); });
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::onTabChange);
 
-    onClick("按钮_获取相册封面", [this] { m_catalogue->onGetAlbumsClick(); });
+    onClick("按钮_获取相册封面", [this] {
+        withdrawVerificationOffer();
+        m_catalogue->onGetAlbumsClick();
+    });
     onClick("选择框_全选", [this] { m_catalogue->onTickAllClick(); });
     onClick("选择框_反选", [this] { m_catalogue->onInvertClick(); });
     m_albumList->onRowCheck([this](int row, int state) { m_catalogue->onRowCheck(row, state); });
-    onClick("按钮_下载选中", [this] { m_job->start(); });
+    onClick("按钮_下载选中", [this] {
+        withdrawVerificationOffer();
+        m_job->start();
+    });
     onClick("按钮_暂停线程", [this] { m_job->pause(); });
     onClick("按钮_继续下载", [this] { m_job->resume(); });
     onClick("按钮_结束下载", [this] { m_job->stop(); });
@@ -191,6 +200,50 @@ void MainWindow::connectHandlers()
     connect(atOnce, &QSpinBox::editingFinished, this, &MainWindow::savePoliteDelay);
     onClick("按钮2", [this] { m_desktop.openAddress(QString::fromStdString(ProgramState::instance().site().contactUrl)); });
     onClick("按钮_checknew", [this] { runUpdateCheckInBackground(); });
+
+    m_verificationWatch = new QTimer(this);
+    m_verificationWatch->setObjectName(U("verificationWatch"));
+    m_verificationWatch->setInterval(VerificationWatchInterval);
+    connect(m_verificationWatch, &QTimer::timeout, this, [this] {
+        if (!(m_job && m_job->isRunning()) && !(m_catalogue && m_catalogue->isListing())) withdrawVerificationOffer();
+    });
+    m_window->onVerificationOffer([this](QString const& address) { showVerificationOffer(address); });
+    onClick("按钮_打开验证页面", [this] { openVerificationPage(); });
+}
+
+void MainWindow::showVerificationOffer(QString const& address)
+{
+    if (m_shutDown) return;
+    m_verificationAddress = address;
+    auto* button = findChild<QWidget*>(U("按钮_打开验证页面"));
+    button->setToolTip(U("在登录页打开 ") + address + U("，完成验证后会自动继续"));
+    button->setVisible(true);
+    m_verificationWatch->start();
+}
+
+void MainWindow::withdrawVerificationOffer()
+{
+    m_verificationWatch->stop();
+    m_verificationAddress.clear();
+    findChild<QWidget*>(U("按钮_打开验证页面"))->setVisible(false);
+}
+
+void MainWindow::openVerificationPage()
+{
+    if (m_verificationAddress.isEmpty()) return;
+    m_tabs->setCurrentIndex(0);
+    m_browser->navigate(m_verificationAddress);
+}
+
+void MainWindow::placeVerificationButton()
+{
+    auto* button = findChild<QWidget*>(U("按钮_打开验证页面"));
+    auto const* status = findChild<QWidget*>(U("标签_动态"));
+    auto const* log = findChild<QWidget*>(U("分组框_日志"));
+    if (!button || !status || !log) return;
+    // Right-aligned with the log, never over the status label.
+    int const besideStatus = DesignLeft(status) + DesignWidth(status) + 6;
+    SetDesignLeft(button, std::max(besideStatus, DesignLeft(log) + DesignWidth(log) - DesignWidth(button)));
 }
 
 void MainWindow::startUp()
@@ -242,6 +295,7 @@ void MainWindow::offerToResume()
     if (m_shutDown) return;
     ApplySavedJob(*m_window, job);
     m_tabs->setCurrentIndex(1);
+    withdrawVerificationOffer();
     m_job->startSaved(job);
 }
 
@@ -265,6 +319,7 @@ void MainWindow::arrangeControls(int outerWidth)
             SetDesignWidth(widget, change.value);
         }
     }
+    placeVerificationButton();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -388,6 +443,8 @@ void MainWindow::shutDown()
     // From here a worker's window call returns at once, so a worker blocked
     // in one is released by the events processed below while we wait.
     m_window->beginClosing();
+    // The contract may outlive this window (a detached task holds it).
+    m_window->onVerificationOffer({});
     // The job stays resumable from its job file.
     if (m_job) m_job->abandon();
     // A listing may be counting down a refusal wait of minutes.

@@ -95,6 +95,13 @@ private:
     void openSaveFolder();
     // Writes a changed polite delay now rather than after the quiet time.
     void savePoliteDelay();
+    // The site asks for a verification at `address`: the button beside the
+    // status opens it in the login browser, whose cookies are the job's. The
+    // offer stands until the job or listing ends or the next one starts.
+    void showVerificationOffer(QString const& address);
+    void withdrawVerificationOffer();
+    void openVerificationPage();
+    void placeVerificationButton();
 
     Desktop m_desktop;
     QToolBar* m_toolbar = nullptr;
@@ -106,6 +113,8 @@ private:
     std::unique_ptr<catalogue::Catalogue> m_catalogue;
     std::unique_ptr<download::DownloadJob> m_job;
     QTimer* m_politeDelaySave = nullptr;  // runs while a changed delay is not yet written
+    QString m_verificationAddress;        // the standing offer; empty when none
+    QTimer* m_verificationWatch = nullptr;  // runs while an offer stands, to see its job end
 
     struct Background {
         std::thread thread;

@@ -360,6 +360,18 @@ void QtWindow::processEvents()
     onWindowThread([] {});
 }
 
+void QtWindow::offerVerification(std::string const& address)
+{
+    onWindowThread([this, value = QString::fromStdString(address)] {
+        if (m_verificationHandler) m_verificationHandler(value);
+    });
+}
+
+void QtWindow::onVerificationOffer(std::function<void(QString const& address)> handler)
+{
+    m_verificationHandler = std::move(handler);
+}
+
 void QtWindow::windowStep(std::function<void()> const& step)
 {
     onWindowThread([&step] { step(); });

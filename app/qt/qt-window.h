@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -57,9 +58,14 @@ public:
     // the window usable; the worker waits until it is closed.
     void messageBox(std::string const& text) override;
     void processEvents() override;
+    // Handed to the handler set by onVerificationOffer(), on the window thread.
+    void offerVerification(std::string const& address) override;
     // On the window thread, as one call; skipped once the window is closing
     // (unless already on the window thread).
     void windowStep(std::function<void()> const& step) override;
+
+    // What the window does with a verification offer. Window thread only.
+    void onVerificationOffer(std::function<void(QString const& address)> handler);
 
     // From here on, calls from other threads return at once and open
     // worker boxes are closed. Window thread only.
@@ -102,6 +108,7 @@ private:
     QThread* m_thread;
     std::atomic<bool> m_closing{false};
     QHash<QString, QPointer<QWidget>> m_controls;  // window thread only
+    std::function<void(QString const&)> m_verificationHandler;  // window thread only
     std::mutex m_boxesMutex;
     std::vector<std::shared_ptr<WorkerBox>> m_boxes;
 };

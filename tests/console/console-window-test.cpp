@@ -1,13 +1,17 @@
-// The console window's live progress line, and its one line on stderr when
-// the job starts waiting for the site where no live line can count down.
+// The console window's live progress line, its one line on stderr when the
+// job starts waiting for the site where no live line can count down, and its
+// line when the site asks for a verification.
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/console/console-window.h"
+#include "app/controlled-window.h"
 #include "app/memory-window.h"
+#include "net/job-control.h"
 #include "tests/support/progress-contract.h"
 
 namespace {
@@ -153,6 +157,46 @@ TEST(ConsoleWindowTest, PageTextInEntriesLabelsAndBoxesCannotDriveTheTerminal)
     EXPECT_EQ(rest.find('\a'), std::string::npos) << lines;
     std::fclose(out);
     std::fclose(err);
+}
+
+// The site asks for a verification: the user must act, so the line comes
+// even without a live line or countdown lines (-q), once per address, made
+// safe for the terminal; the hook (the --json event) follows each line.
+TEST(ConsoleWindowTest, AVerificationOfferIsOneLinePerAddressEvenWhenQuiet)
+{
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(err, nullptr);
+    std::vector<std::string> hooked;
+    {
+        app::console::ConsoleWindow window(out, err, false, false);
+        window.onVerificationOffer([&hooked](std::string const& address) { hooked.push_back(address); });
+        window.offerVerification("http://site.test/misc/sorry?original-url=a");
+        window.offerVerification("http://site.test/misc/sorry?original-url=a");
+        window.offerVerification("https://sec.site.test/c?r=\x1b[2Jb");
+    }
+    EXPECT_EQ(contents(err), "tervala-cli: 网站要求验证：请在 tervala 窗口的“一：登录”页或浏览器中打开 "
+                             "http://site.test/misc/sorry?original-url=a 完成验证（浏览器的 cookies 用 --cookies 读入）\n"
+                             "tervala-cli: 网站要求验证：请在 tervala 窗口的“一：登录”页或浏览器中打开 "
+                             "https://sec.site.test/c?r=[2Jb 完成验证（浏览器的 cookies 用 --cookies 读入）\n");
+    EXPECT_EQ(contents(out), "");
+    EXPECT_EQ(hooked, (std::vector<std::string>{"http://site.test/misc/sorry?original-url=a",
+                                                "https://sec.site.test/c?r=\x1b[2Jb"}));
+    std::fclose(out);
+    std::fclose(err);
+}
+
+// A worker's offer reaches the window like its other writes: not after a stop.
+TEST(ControlledWindowTest, AVerificationOfferIsDroppedAfterAStop)
+{
+    app::MemoryWindow memory;
+    net::JobControl control;
+    app::ControlledWindow worker(memory, control);
+    worker.offerVerification("http://site.test/misc/sorry");
+    control.stop();
+    worker.offerVerification("http://site.test/misc/sorry?again");
+    EXPECT_EQ(memory.offeredVerifications(), std::vector<std::string>{"http://site.test/misc/sorry"});
 }
 
 TEST(ProgressContractTest, MemoryAndConsoleWindowsReadBackTheHeldPosition)

@@ -46,8 +46,9 @@ protected:
         site.addUser({"xiaoming", "小明", {"501", "502"}});
     }
 
-    // Runs tervala-cli with --json; every stdout line parsed, and the status.
-    std::vector<Json> run(std::vector<std::string> arguments, int& status)
+    // Runs tervala-cli with --json; every stdout line parsed, the status and,
+    // when asked for, stderr.
+    std::vector<Json> run(std::vector<std::string> arguments, int& status, std::string* err = nullptr)
     {
         std::vector<std::string> const common{"--json",      "--site-root",   site.root(), "--site-domain",
                                               site.host(),   "--api-root",    site.root(), "-d",
@@ -55,6 +56,8 @@ protected:
         arguments.insert(arguments.begin(), common.begin(), common.end());
         auto const result = console_test::RunCliPiped(arguments, sandbox.root().string());
         status = result.status;
+        if (err)
+            *err = result.err;
         std::vector<Json> lines;
         std::istringstream stream(result.out);
         for (std::string line; std::getline(stream, line);) {
@@ -91,6 +94,31 @@ TEST_F(JsonEvents, ListGivesRowsAndTheEnd)
     EXPECT_EQ(Text(lines[0].get(), "address"), site.albumAddress("501"));
     EXPECT_EQ(Text(lines[2].get(), "event"), "job_end");
     EXPECT_EQ(Text(lines[2].get(), "exit_status"), "0");
+}
+
+// The site asks for a verification: one event for scripts, and the line
+// telling the user what to do stays on stderr, even with -q.
+TEST_F(JsonEvents, AVerificationIsOneEventAndALineOnStderrEvenWhenQuiet)
+{
+    site.redirectTo("/people/xiaoming/photos", "/misc/sorry?original-url=list");
+    site.serveCaptchaAt("/misc/sorry");
+    std::string const sorry = site.root() + "/misc/sorry?original-url=list";
+    int status = -1;
+    std::string err;
+    auto const lines = run({"-q", "--refusal-tries", "0", "--list", site.userAddress("xiaoming")}, status, &err);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(Counts(lines)["verification"], 1);
+    for (auto const& line : lines) {
+        if (Text(line.get(), "event") == "verification") {
+            EXPECT_EQ(Text(line.get(), "address"), sorry);
+        }
+    }
+    EXPECT_EQ(Text(lines.back().get(), "event"), "job_end");
+    std::string const told = "tervala-cli: 网站要求验证：请在 tervala 窗口的“一：登录”页或浏览器中打开 " + sorry +
+                             " 完成验证（浏览器的 cookies 用 --cookies 读入）\n";
+    auto const at = err.find(told);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(told, at + 1), std::string::npos) << err;
 }
 
 TEST_F(JsonEvents, BothModesTellEveryPhotoAndTheSums)

@@ -1,6 +1,7 @@
 // The main window: its controls as designed, the layout rules on real
 // widgets, the start-up state, the settings clicks and what the file holds,
 // the toolbar and tab latch, and the folder commands.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -21,9 +22,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 
 #include "app/program-folder.h"
 #include "app/qt/album-list-view.h"
+#include "app/qt/login-browser.h"
 #include "app/qt/main-window.h"
 #include "app/settings-file.h"
 #include "tests/qt/test-main.h"
@@ -210,6 +213,8 @@ private slots:
         QTEST(control("编辑框_url")->width(), "urlBox");
         QCOMPARE(control("超文本浏览框1")->width(), width - 40);
         QCOMPARE(control("分组框_日志")->x(), width - 20 - 20 - 236 - 5);
+        // The verification button keeps to the log's right edge, never over the status.
+        QCOMPARE(control("按钮_打开验证页面")->x(), std::max(313 + 404 + 6, width - 20 - 20 - 5 - 100));
         // Heights never follow.
         QCOMPARE(control("超级列表框1")->height(), 339);
         QCOMPARE(m_window->tabs()->height(), 575);
@@ -394,6 +399,36 @@ private slots:
         box->clear();
         click("按钮_打开目录");
         QCOMPARE(m_desktop.openedFolders, (QStringList{sandboxed("相册"), QString::fromStdString(app::ProgramFolder())}));
+    }
+
+    // The site asks for a verification: the button beside the status opens
+    // the page in the login browser (whose cookies are the job's), and goes
+    // once no job or listing runs.
+    void aVerificationOfferOpensItsPageInTheLoginBrowser()
+    {
+        open();
+        QTRY_VERIFY(m_window->isIdle());  // the start-up page has been asked for
+        m_window->tabs()->setCurrentIndex(1);
+        auto* button = Control<QPushButton>(m_window.get(), "按钮_打开验证页面");
+        QVERIFY(button);
+        QCOMPARE(button->text(), U("打开验证页面"));
+        QVERIFY(button->isHidden());
+
+        QString const address = QStringLiteral("http://127.0.0.1:9/misc/sorry?original-url=http://127.0.0.1:9/photos/album/7/");
+        m_window->window().offerVerification(address.toStdString());
+        QVERIFY(!button->isHidden());
+        QCOMPARE(button->parentWidget()->objectName(), U("分组框_liebiao"));
+        QCOMPARE(button->geometry().right(), control("分组框_日志")->geometry().right());
+        QCOMPARE(button->geometry().top(), 9);
+        QCOMPARE(button->size(), QSize(100, 26));
+        for (char const* other : {"标签_动态", "分组框_日志", "超级列表框1", "选择框_有图"})
+            QVERIFY2(!button->geometry().intersects(control(other)->geometry()), other);
+
+        button->click();
+        QCOMPARE(m_window->tabs()->currentIndex(), 0);
+        QTRY_COMPARE(m_window->browser()->url(), QUrl(address).toString());
+        QCOMPARE(m_desktop.openedAddresses, QStringList());  // not the system browser
+        QTRY_VERIFY(button->isHidden());
     }
 
     // The save location starts in the pictures folder that the desktop's
