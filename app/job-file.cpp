@@ -201,6 +201,11 @@ JobFileRead ReadJobFile(std::string const& path)
     if (!std::filesystem::exists(path, error))
         return read;
     read.outcome = JobFileRead::Outcome::Unreadable;
+    // A folder or a device under the file's name would throw from the read.
+    if (!std::filesystem::is_regular_file(path, error)) {
+        read.problem = "不是文件";
+        return read;
+    }
     std::ifstream in(path, std::ios::binary);
     std::string const text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (!in.good() && !in.eof()) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app/program-folder.h"
 #include "app/progress-text.h"
@@ -27,6 +29,7 @@ constexpr char const* MediumSizeButton = "单选框_中图";
 constexpr char const* StartPicker = "日期框_开始时间";
 constexpr char const* EndPicker = "日期框_结束时间";
 constexpr auto ShowEvery = std::chrono::milliseconds(50);
+constexpr std::size_t MaxNameBytes = 255;  // of one file or folder name
 
 // The sample identifier the header block is stored with.
 constexpr std::string_view SamplePhotoId = "2155058360";
@@ -38,7 +41,55 @@ int clampToInt(long long value)
 
 bool isGoodPicture(net::Bytes const& body, int status)
 {
-    return status == 200 && !body.empty();
+    return status == 200 && IsPicture(body);
+}
+
+// Why an answer gave no photo, in plain words.
+std::string failureReason(net::FetchResult const& result)
+{
+    if (result.status == 200)
+        return "不是图片";
+    if (result.status == 0 && result.error != net::TransferError::None)
+        return std::string(net::TransferErrorText(result.error));
+    return "状态码" + std::to_string(result.status);
+}
+
+// A photo that could not be written, in plain words.
+std::string writeFailureReason(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return "没有写入权限";
+    case ENAMETOOLONG:
+        return "文件名太长";
+    case EIO:
+        return "磁盘读写出错";
+    case EEXIST:
+    case EISDIR:
+        return "同名的文件夹或文件无法替换";
+    default:
+        return std::strerror(error);
+    }
+}
+
+// A failure that every later photo would meet as well: the job stops at
+// once instead of fetching photos it cannot keep. Empty for others.
+std::string haltingFailure(int error, std::string const& folder)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return "磁盘空间不足，下载已停止：" + folder;
+    case EROFS:
+        return "保存位置只读，下载已停止：" + folder;
+    case ENOENT:
+    case ENOTDIR:
+    case ESTALE:
+        return "保存位置不见了，下载已停止：" + folder;
+    default:
+        return {};
+    }
 }
 
 std::string withoutTrailingSlashes(std::string path)
@@ -118,6 +169,14 @@ PageRead ReadPage(JobContext& context, std::string const& url, int attempts)
             context.window.appendLog(net::UnreachableEntry(url, error));
             return read;
         }
+        // An answer too large to be a page, or redirects without end, will
+        // be the same on the next try.
+        if (error == net::TransferError::TooLarge || error == net::TransferError::TooManyRedirects) {
+            context.pacer.noteAnswer();
+            context.window.appendLog("页面无法读取（" + std::string(net::TransferErrorText(error)) + "）：" + url +
+                                     "\r\n\r\n");
+            return read;
+        }
         lastError = error;
         read.status = status;
         read.answer = net::Utf8ToText(body);
@@ -192,12 +251,39 @@ void AlbumRun::begin(std::string const& title, std::string const& countText, lon
     window.appendLog("准备下载相册《" + title + "》\r\n\r\n");
 }
 
+std::string AlbumRun::folderName(std::string const& title, std::string const& countText)
+{
+    std::string name = net::SafeFileName(title);
+    if (name.empty()) {
+        // Titles such as "..." or "？？" must not share one folder.
+        std::string const& address = m_context.albumAddress;
+        std::string id = net::TextBetween(address, "/photos/album/", "/");
+        if (id.empty())
+            id = address.substr(address.rfind('/') + 1);
+        id = net::SafeFileName(id);
+        name = id.empty() ? "album" : "album-" + id;
+    }
+    std::size_t const room = countText.size() < MaxNameBytes ? MaxNameBytes - countText.size() : 0;
+    if (name.size() <= room)
+        return name + countText;
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;  // not inside a character
+    name = name.substr(0, cut) + countText;
+    m_context.window.appendLog("相册名太长，文件夹名已缩短为 " + name + "\r\n\r\n");
+    return name;
+}
+
 bool AlbumRun::prepareFolder(std::string const& folderName)
 {
     std::string base = m_context.window.text(SaveLocationBox);
     if (base.empty())
         base = app::ProgramFolder();
-    m_folder = withoutTrailingSlashes(base) + "/" + net::SafeFileName(m_context.snapshot.ownerName) + "/" + folderName;
+    // An owner whose name is nothing once made safe keeps a folder of its own.
+    std::string owner = net::SafeFileName(m_context.snapshot.ownerName);
+    if (owner.empty())
+        owner = net::SafeFileName(m_context.snapshot.ownerKey);
+    m_folder = withoutTrailingSlashes(base) + "/" + owner + "/" + folderName;
     if (!net::IsDirectory(m_folder)) {
         std::string path = m_folder;
         if (!net::EnsureFolder(path))
@@ -286,7 +372,9 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
 
 bool AlbumRun::isSavedFile(long long fileNumber, std::string const& photoId) const
 {
-    return m_writer && m_writer->hasFile(std::to_string(fileNumber) + "_" + photoId + "_.jpg");
+    // A file there that is no picture (an error page saved by an older
+    // version, an empty file after a power cut) is fetched again.
+    return m_writer && m_writer->hasPicture(std::to_string(fileNumber) + "_" + photoId + "_.jpg");
 }
 
 void AlbumRun::photoSaved(std::string const& photoId)
@@ -401,7 +489,8 @@ bool AlbumRun::takeResult(net::FetchResult const& result)
         return conclude(result.tag, save(fetch, result.body));
     if (!fetch.lastChance && net::ClassifyAnswer(status, fetch.url, result.finalUrl) == net::AnswerKind::Transient)
         return conclude(result.tag, Fetch::Deferred);
-    photoFailed("照片" + fetch.photo.id + "下载失败（状态码" + std::to_string(status) + "）：" + fetch.url + "\r\n\r\n");
+    std::string const reason = failureReason(result);
+    photoFailed("照片" + fetch.photo.id + "下载失败（" + reason + "）：" + fetch.url + "\r\n\r\n");
     tell({fetch.photo.id, fetch.fileNumber, {}, 0, PhotoEvent::Status::Failed, "下载失败：" + fetch.url, status});
     return conclude(result.tag, Fetch::Failed);
 }
@@ -412,7 +501,14 @@ AlbumRun::Fetch AlbumRun::save(InFlight const& fetch, net::Bytes const& body)
     if (!m_context.control.checkpoint())
         return Fetch::Stopped;
     if (!m_writer || !m_writer->write(name, body)) {
-        photoFailed("照片" + fetch.photo.id + "保存失败：" + m_folder + "/" + name + "\r\n\r\n");
+        // A folder taken away shows in many errors; its absence says it best.
+        int const error = m_writer && net::IsDirectory(m_folder) ? m_writer->lastError() : ENOENT;
+        if (std::string const halt = haltingFailure(error, m_folder); !halt.empty()) {
+            haltJob(halt);
+            return Fetch::Stopped;
+        }
+        photoFailed("照片" + fetch.photo.id + "保存失败（" + writeFailureReason(error) + "）：" + m_folder + "/" + name +
+                    "\r\n\r\n");
         tell({fetch.photo.id, fetch.fileNumber, {}, 0, PhotoEvent::Status::Failed, "保存失败", 200});
         return Fetch::Failed;
     }
@@ -510,6 +606,18 @@ void AlbumRun::skipUnreadable(std::string const& title)
 {
     m_context.window.appendLog("相册《" + title + "》的页面无法读取，已跳过\r\n\r\n");
     markFailed();
+}
+
+void AlbumRun::haltJob(std::string const& entry)
+{
+    // Said once; the job file keeps this album as not done, so the job can
+    // go on once the cause is gone.
+    auto& tally = m_context.tally;
+    if (!tally.halted) {
+        tally.haltEntry = entry;
+        tally.halted = true;
+        m_context.window.appendLog(entry + "\r\n\r\n");
+    }
 }
 
 void AlbumRun::pagingRepeated(long long page)

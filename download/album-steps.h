@@ -79,6 +79,11 @@ public:
 
     // Resets the progress display for `maximum` photos and logs the start.
     void begin(std::string const& title, std::string const& countText, long long maximum);
+    // The album's folder name: the title made safe for a file name, then
+    // `countText`. A title that is empty once made safe gives "album-<id>";
+    // a name longer than a folder name may be (255 bytes) loses the end of
+    // its title at a character boundary, and the log says so.
+    std::string folderName(std::string const& title, std::string const& countText);
     // Makes the album folder under the save location and the owner's folder.
     // False when it cannot be made or written to: logged, the album counted
     // failed, and none of its photos is to be fetched.
@@ -161,6 +166,8 @@ private:
     [[nodiscard]] std::string filePath(long long fileNumber, std::string const& photoId) const;
     void markFailed();
     void addStated(long long stated);
+    // A failure of the save location itself: said once, the job ends.
+    void haltJob(std::string const& entry);
 
     JobContext& m_context;
     DownloadRecord m_record;

@@ -101,7 +101,7 @@ void ApiAlbumDownloader(JobContext& context, std::string& countText, std::string
     long long const count = net::LeadingNumber(countText);
 
     run.begin(albumTitle, countText, count);
-    albumTitle = net::SafeFileName(albumTitle) + net::SafeFileName(countText);
+    albumTitle = run.folderName(albumTitle, net::SafeFileName(countText));
     if (!run.prepareFolder(albumTitle))
         return;
 

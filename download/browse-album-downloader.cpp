@@ -51,7 +51,7 @@ void BrowseAlbumDownloader(JobContext& context, std::string& countText, std::str
 
     countText = album.countDigits;
     run.begin(albumTitle, countText, album.count);
-    albumTitle = net::SafeFileName(albumTitle) + countText;
+    albumTitle = run.folderName(albumTitle, countText);
     if (!run.prepareFolder(albumTitle))
         return;
 

@@ -50,6 +50,17 @@ std::string SumEntry(JobTally const& tally, std::size_t albums)
     return entry + "\r\n\r\n";
 }
 
+// The save location failed the job: the album stays not done in the job
+// file, which is kept, so the job goes on from there once the cause is gone.
+void endHalted(app::Window& window, JobTally const& tally, std::size_t albums)
+{
+    ShowButtons(window, ButtonState::Idle);
+    window.appendLog(SumEntry(tally, albums));
+    window.appendLog("-------下载已停止，下载任务已保存，问题解决后可以继续--------\r\n\r\n");
+    window.setText("标签_第多少张照片", "下载已停止");
+    window.messageBox(tally.haltEntry);
+}
+
 // One album of the job list: address and trimmed title of a ticked row, and
 // its place in the job file.
 struct JobEntry {
@@ -90,6 +101,7 @@ struct Run {
     std::atomic<bool> keepJobFile{false};  // stopped by a close or Ctrl-C: the job can be resumed
     std::optional<app::SavedJob> resumed;  // the job file this job goes on with
     std::string jobFilePath;               // empty: no job file is kept
+    std::atomic<bool> jobFileKept{false};  // the job file holds this job
     std::string catalogueAddress;
     std::thread worker;
 
@@ -143,8 +155,10 @@ void Run::work(app::Window& window)
     }
     // Stopped with the stop button: nothing is left to resume. (The worker
     // removes it itself, after its last update of the file.)
-    if (!jobFilePath.empty() && control.isStopped() && !keepJobFile)
+    if (!jobFilePath.empty() && control.isStopped() && !keepJobFile) {
         app::RemoveJobFile(jobFilePath);
+        jobFileKept = false;
+    }
     finished = true;
 }
 
@@ -192,9 +206,22 @@ void Run::walk(app::Window& window, app::Window& countdownView)
     if (control.isStopped())
         return;
     auto const updateJobFile = [&] {
-        if (!jobFilePath.empty() && !saved.albums.empty())
-            app::WriteJobFile(jobFilePath, saved);
+        if (jobFilePath.empty() || saved.albums.empty())
+            return;
+        if (app::WriteJobFile(jobFilePath, saved)) {
+            jobFileKept = true;
+            return;
+        }
+        // A data folder that is full or not writable: nothing may promise
+        // that the job can go on after an interruption.
+        window.appendLog("无法保存下载任务（" + jobFilePath + "），中断后不能继续\r\n\r\n");
+        app::RemoveJobFile(jobFilePath);
+        jobFilePath.clear();
+        jobFileKept = false;
     };
+    if (jobFilePath.empty()) {
+        window.appendLog("无法保存下载任务（" + app::JobFilePath() + "），中断后不能继续\r\n\r\n");
+    }
     updateJobFile();
     window.appendLog(selected.empty() ? std::string("当前未选择任何相册\r\n\r\n")
                                       : "当前被选择相册编号:" + selected + "\r\n\r\n");
@@ -222,6 +249,11 @@ void Run::walk(app::Window& window, app::Window& countdownView)
         tally.throttleWaits = pacer.throttleWaits();
         if (control.isStopped())
             return;
+        if (tally.halted) {
+            ended = true;
+            endHalted(window, tally, entries.size());
+            return;
+        }
         album.count = countText;
         album.state = tally.albumsFailed > failedBefore ? app::AlbumState::Failed : app::AlbumState::Done;
         album.account = app::AlbumAccount{tally.photosStated - before.stated, tally.photosSaved - before.saved,
@@ -454,6 +486,8 @@ JobSummary DownloadJob::summary() const
     summary.photosFailed = run->tally.photosFailed;
     summary.photosStated = run->tally.photosStated;
     summary.albumsLayoutChanged = run->tally.albumsLayoutChanged;
+    summary.halted = run->tally.halted;
+    summary.jobFileKept = run->jobFileKept && !run->ranToEnd;
     summary.throttleWaits = run->tally.throttleWaits;
     return summary;
 }

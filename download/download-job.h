@@ -28,6 +28,8 @@ struct JobSummary {
     long long photosStated = 0;    // the counts the accounted albums state
     int albumsLayoutChanged = 0;   // fewer photos found than stated (counted failed too)
     int throttleWaits = 0;         // times the site made the job wait
+    bool halted = false;           // the save location failed (disk full, read-only, gone): the job is kept
+    bool jobFileKept = false;      // the job file holds this unfinished job: --resume can go on with it
 };
 
 // Values a front end may impose on the next job instead of the settings

@@ -47,6 +47,11 @@ struct JobTally {
     std::atomic<long long> photosStated{0};   // the counts those albums state (untrusted: may be huge)
     std::atomic<int> throttleWaits{0};
     std::atomic<bool> closedInterfaceSaid{false};  // the closed album interface is said once per job
+    // The save location failed the job (disk full, read-only, gone): the
+    // worker ends, the job stays resumable. `haltEntry` is set before
+    // `halted`, by the worker only.
+    std::atomic<bool> halted{false};
+    std::string haltEntry;
 };
 
 // Everything an album downloader works with. `window` is the worker's view of

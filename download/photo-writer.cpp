@@ -26,7 +26,28 @@ bool writeAll(int fd, net::Bytes const& bytes)
     return true;
 }
 
+// The data on the disk before anything gives them a name.
+bool flush(int fd)
+{
+    while (::fdatasync(fd) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool IsPicture(std::string_view bytes)
+{
+    auto startsWith = [&](std::string_view signature) {
+        return bytes.size() > signature.size() && bytes.substr(0, signature.size()) == signature;
+    };
+    if (startsWith("\xFF\xD8\xFF") || startsWith("\x89PNG\r\n\x1A\n") || startsWith("GIF87a") || startsWith("GIF89a"))
+        return true;
+    // WebP: "RIFF", four bytes of length, "WEBP".
+    return bytes.size() > 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WEBP";
+}
 
 PhotoWriter::PhotoWriter(std::string folder, Way way)
     : m_folder(std::move(folder))
@@ -54,13 +75,53 @@ bool PhotoWriter::hasFile(std::string const& name) const
     return ::fstatat(m_folderFd, name.c_str(), &status, 0) == 0 && S_ISREG(status.st_mode);
 }
 
-bool PhotoWriter::write(std::string const& name, net::Bytes const& bytes)
+bool PhotoWriter::hasPicture(std::string const& name) const
 {
     if (m_folderFd < 0)
         return false;
+    int const fd = ::openat(m_folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status{};
+    char head[16] = {};
+    bool const regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    auto const got = regular ? ::read(fd, head, sizeof head) : -1;
+    ::close(fd);
+    return got > 0 && IsPicture(std::string_view(head, static_cast<std::size_t>(got)));
+}
+
+void PhotoWriter::step(char const* what) const
+{
+    if (m_observer)
+        m_observer(what);
+}
+
+bool PhotoWriter::fail()
+{
+    m_lastError = errno;
+    return false;
+}
+
+void PhotoWriter::syncNames()
+{
+    if (m_folderFd < 0 || !m_namesToSync)
+        return;
+    ::fsync(m_folderFd);
+    m_namesToSync = false;
+    step("names synced");
+}
+
+bool PhotoWriter::write(std::string const& name, net::Bytes const& bytes)
+{
+    if (m_folderFd < 0) {
+        m_lastError = ENOENT;
+        return false;
+    }
     if (m_unnamedWorks) {
         switch (writeUnnamed(name, bytes)) {
         case Unnamed::Written:
+            m_namesToSync = true;
+            step("named");
             return true;
         case Unnamed::Failed:
             return false;
@@ -69,23 +130,33 @@ bool PhotoWriter::write(std::string const& name, net::Bytes const& bytes)
             break;
         }
     }
-    return writeBeside(name, bytes);
+    if (!writeBeside(name, bytes))
+        return false;
+    m_namesToSync = true;
+    step("named");
+    return true;
 }
 
 PhotoWriter::Unnamed PhotoWriter::writeUnnamed(std::string const& name, net::Bytes const& bytes)
 {
     int const fd = ::openat(m_folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) {
-        // A file system without unnamed files says so in one of these.
+        m_lastError = errno;
+        // A file system without unnamed files says so in one of these. (A
+        // folder taken away says ENOENT too: the hidden file then fails
+        // with it.)
         bool const unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT;
         return unsupported ? Unnamed::Unsupported : Unnamed::Failed;
     }
-    if (!writeAll(fd, bytes)) {
+    if (!writeAll(fd, bytes) || (step("written"), !flush(fd))) {
+        fail();
         ::close(fd);
         return Unnamed::Failed;
     }
+    step("flushed");
     Unnamed outcome = Unnamed::Written;
     if (linkAs(fd, name) != 0) {
+        m_lastError = errno;
         if (errno == EEXIST) {
             // The photo is there from before: replaced in one step, through
             // a hidden name of its own.
@@ -104,6 +175,7 @@ PhotoWriter::Unnamed PhotoWriter::writeUnnamed(std::string const& name, net::Byt
     }
     if (::close(fd) != 0 && outcome == Unnamed::Written) {
         // Written data the file system could not keep: no photo by that name.
+        fail();
         ::unlinkat(m_folderFd, name.c_str(), 0);
         outcome = Unnamed::Failed;
     }
@@ -129,10 +201,24 @@ bool PhotoWriter::writeBeside(std::string const& name, net::Bytes const& bytes)
     std::string const part = "." + name + ".part";
     int const fd = ::openat(m_folderFd, part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
-        return false;
+        return fail();
     bool ok = writeAll(fd, bytes);
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::renameat(m_folderFd, part.c_str(), m_folderFd, name.c_str()) == 0;
+    if (ok) {
+        step("written");
+        ok = flush(fd);
+    }
+    if (ok)
+        step("flushed");
+    else
+        fail();
+    if (::close(fd) != 0 && ok) {
+        fail();
+        ok = false;
+    }
+    if (ok && ::renameat(m_folderFd, part.c_str(), m_folderFd, name.c_str()) != 0) {
+        fail();
+        ok = false;
+    }
     if (!ok)
         ::unlinkat(m_folderFd, part.c_str(), 0);
     return ok;

@@ -88,6 +88,7 @@ void FetchPool::Impl::finish(Slot& slot, CURLcode result)
     curl_easy_setopt(slot.current, CURLOPT_HTTPHEADER, nullptr);
     FetchResult fetched;
     fetched.tag = slot.order.tag;
+    fetched.error = answer.error;
     if (slot.order.plain) {
         fetched.body = web::ReadPlainAnswer(std::move(answer), &fetched.status, &fetched.finalUrl, nullptr);
     } else if (answer.complete) {

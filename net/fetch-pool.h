@@ -9,6 +9,7 @@
 
 #include "net/job-control.h"
 #include "net/text.h"
+#include "net/transfer-error.h"
 
 namespace net {
 
@@ -28,6 +29,7 @@ struct FetchResult {
     Bytes body;
     int status = 0;
     std::string finalUrl;
+    TransferError error = TransferError::None;  // why no complete answer came
 };
 
 // Up to `width` requests in transfer at once, over at most `width`

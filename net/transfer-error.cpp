@@ -23,6 +23,10 @@ std::string_view TransferErrorText(TransferError error)
         return "超时";
     case TransferError::ConnectionDropped:
         return "连接中断";
+    case TransferError::TooLarge:
+        return "内容太大";
+    case TransferError::TooManyRedirects:
+        return "重定向次数过多";
     case TransferError::Other:
         return "网络错误";
     case TransferError::None:

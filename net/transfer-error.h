@@ -14,6 +14,8 @@ enum class TransferError {
     ConnectionRefused,  // nothing accepts connections there (or no route to it)
     TimedOut,           // no connection or no byte within the time-outs
     ConnectionDropped,  // the connection broke before the answer was whole
+    TooLarge,           // the answer is larger than a page or picture may be
+    TooManyRedirects,   // the site sent us round in circles
     Other,              // any other transfer failure
 };
 

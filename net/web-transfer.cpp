@@ -296,6 +296,11 @@ TransferError TransferErrorOf(CURLcode result)
     case CURLE_SEND_ERROR:
     case CURLE_SSL_CONNECT_ERROR:
         return TransferError::ConnectionDropped;
+    case CURLE_WRITE_ERROR:  // the body callback's refusal past the size limit
+    case CURLE_FILESIZE_EXCEEDED:
+        return TransferError::TooLarge;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return TransferError::TooManyRedirects;
     default:
         return TransferError::Other;
     }

@@ -240,10 +240,16 @@ int run(app::console::Options const& options, app::console::Interrupts& interrup
     download::JobSummary const summary = job.summary();
     if (json)
         json->noteSummary(summary);
+    // Only a job file that holds this job may be promised to --resume.
+    bool const kept = summary.jobFileKept;
     if (interrupts.signal() != 0 && !summary.ranToEnd) {
-        std::fputs("tervala-cli: 已中断，下载任务已保存，用 tervala-cli --resume 继续\n", stderr);
+        std::fputs(kept ? "tervala-cli: 已中断，下载任务已保存，用 tervala-cli --resume 继续\n"
+                        : "tervala-cli: 已中断，下载任务未能保存，下次需要重新开始\n",
+                   stderr);
         return interrupted(interrupts);
     }
+    if (summary.halted && kept)
+        std::fputs("tervala-cli: 下载任务已保存，问题解决后用 tervala-cli --resume 继续\n", stderr);
     if (!summary.ranToEnd || listingFailed)
         return ExitFailures;
     return summary.photosFailed > 0 || summary.albumsFailed > 0 ? ExitFailures : ExitDone;
