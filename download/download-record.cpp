@@ -1,12 +1,17 @@
 #include "download/download-record.h"
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace download {
 
@@ -18,6 +23,8 @@ constexpr int SchemaVersion = 1;
 constexpr char const* SchemaSql =
     "CREATE TABLE IF NOT EXISTS photos(photo_id TEXT NOT NULL);"
     "CREATE UNIQUE INDEX IF NOT EXISTS photos_by_id ON photos(photo_id);";
+constexpr char const* LookupSql = "SELECT 1 FROM photos WHERE photo_id = ?1";
+constexpr char const* InsertSql = "INSERT OR IGNORE INTO photos(photo_id) VALUES(?1)";
 
 // Room under the usual 255-byte file-name limit for ".edb" and SQLite's
 // "-journal", "-wal" and "-shm" companions.
@@ -48,12 +55,21 @@ Statement prepare(sqlite3* db, char const* sql)
     return Statement(statement);
 }
 
-int userVersion(sqlite3* db)
+// Runs a query that answers one row; its first column as text goes to
+// `value`. SQLITE_ROW, or the error that stopped it.
+int queryValue(sqlite3* db, char const* sql, std::string& value)
 {
-    auto statement = prepare(db, "PRAGMA user_version");
-    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW)
-        return -1;
-    return sqlite3_column_int(statement.get(), 0);
+    sqlite3_stmt* raw = nullptr;
+    int const prepared = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+    Statement statement(raw);
+    if (prepared != SQLITE_OK)
+        return prepared;
+    int const stepped = sqlite3_step(raw);
+    if (stepped == SQLITE_ROW) {
+        auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(raw, 0));
+        value = text != nullptr ? text : "";
+    }
+    return stepped;
 }
 
 // Puts the file into WAL mode (kept in the file once set). The switch needs
@@ -75,37 +91,187 @@ bool enableWal(sqlite3* db)
     return false;
 }
 
-// Opens (creating when missing) a record file with its table in place, in
-// WAL mode with full syncs, so every committed add survives a crash.
-Database openRecord(std::string const& path)
+// What an existing file (or none) turned out to be.
+enum class Verdict {
+    Usable,    // a record of ours, or nothing yet
+    Damaged,   // bytes that are not a record of ours: to be moved aside
+    Unusable,  // cannot be opened or read now (rights, locks, a full disk): left alone
+};
+
+// SQLite's words for a file that is no database or whose pages do not hold
+// together; every other failure may pass and is no reason to move a file.
+Verdict failure(int code)
 {
+    int const primary = code & 0xFF;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT ? Verdict::Damaged : Verdict::Unusable;
+}
+
+// Reads the file without changing it. `fresh` tells a file with no tables
+// yet (new or empty), which gets the schema.
+Verdict examine(sqlite3* db, bool& fresh)
+{
+    std::string value;
+    int code = queryValue(db, "PRAGMA user_version", value);
+    if (code != SQLITE_ROW)
+        return failure(code);
+    if (value == "0") {
+        code = queryValue(db, "SELECT count(*) FROM sqlite_master", value);
+        if (code != SQLITE_ROW)
+            return failure(code);
+        fresh = value == "0";
+        return fresh ? Verdict::Usable : Verdict::Damaged;  // another program's tables
+    }
+    // A numbered file without our table is another program's database.
+    sqlite3_stmt* raw = nullptr;
+    code = sqlite3_prepare_v2(db, LookupSql, -1, &raw, nullptr);
+    sqlite3_finalize(raw);
+    if (code != SQLITE_OK)
+        return (code & 0xFF) == SQLITE_ERROR ? Verdict::Damaged : failure(code);
+    // Reads every page once without matching indexes to rows: a few tens of
+    // milliseconds for a million photos, and it finds a file cut short.
+    code = queryValue(db, "PRAGMA quick_check(1)", value);
+    if (code != SQLITE_ROW)
+        return failure(code);
+    return value == "ok" ? Verdict::Usable : Verdict::Damaged;
+}
+
+struct Opened {
+    Database db;
+    Verdict verdict = Verdict::Unusable;
+};
+
+// Opens (creating when missing) a record file with its table in place, in
+// WAL mode, after making sure an existing file is a sound record of ours.
+Opened tryOpen(std::string const& path)
+{
+    Opened opened;
     sqlite3* raw = nullptr;
     int const flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     int const status = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     Database db(raw);
     if (status != SQLITE_OK)
-        return nullptr;
+        return opened;
     sqlite3_extended_result_codes(db.get(), 1);
     // The window thread may ensure the file while the worker has it open.
     sqlite3_busy_timeout(db.get(), 5000);
-    int const version = userVersion(db.get());
-    if (version < 0)
-        return nullptr;  // not a database: left as it is
+    bool fresh = false;
+    opened.verdict = examine(db.get(), fresh);
+    if (opened.verdict != Verdict::Usable)
+        return opened;
+    opened.verdict = Verdict::Unusable;
     // In WAL mode a committed add survives a stopped or killed process at
     // once; NORMAL leaves the disk sync to checkpoints, which keeps a sync
     // per photo off the download's path (only a power cut can lose the
     // newest adds, and then their photos are simply fetched again).
     if (!enableWal(db.get()) || !execute(db.get(), "PRAGMA synchronous=NORMAL"))
-        return nullptr;
-    if (version == 0) {
+        return opened;
+    if (fresh) {
         auto const create = std::string("BEGIN IMMEDIATE;") + SchemaSql +
                             "PRAGMA user_version=" + std::to_string(SchemaVersion) + ";COMMIT;";
         if (!execute(db.get(), create.c_str())) {
+            // An empty first page over damaged ones shows only now.
+            opened.verdict = failure(sqlite3_errcode(db.get()));
             execute(db.get(), "ROLLBACK");
-            return nullptr;
+            return opened;
         }
     }
-    return db;
+    opened.verdict = Verdict::Usable;
+    opened.db = std::move(db);
+    return opened;
+}
+
+// Device and inode of the file, or none when it is missing.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(std::string const& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return std::pair(info.st_dev, info.st_ino);
+}
+
+std::string localStamp()
+{
+    auto const now = net::LocalNow();
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", now.year, now.month, now.day, now.hour, now.minute,
+                  now.second);
+    return text;
+}
+
+// Renames without replacing a file already at `to`. False with errno
+// EEXIST when the name is taken.
+bool renameNoReplace(std::string const& from, std::string const& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: look first.
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Moves a damaged record to "<path>.bad-<local time>", "-2", "-3"... when
+// taken, with its SQLite companions, so that the new record starts without
+// them and the old one can still be looked at. The new name, or empty when
+// the file could not be moved.
+std::string moveAside(std::string const& path)
+{
+    auto const base = path + ".bad-" + localStamp();
+    for (int number = 1; number <= 1000; ++number) {
+        auto const target = number == 1 ? base : base + "-" + std::to_string(number);
+        if (!renameNoReplace(path, target)) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        for (char const* companion : {"-wal", "-shm", "-journal"}) {
+            auto const from = path + companion;
+            // A companion left beside the new record would be read into it.
+            if (std::rename(from.c_str(), (target + companion).c_str()) != 0 && errno != ENOENT)
+                ::unlink(from.c_str());
+        }
+        return target;
+    }
+    return {};
+}
+
+struct RecordOpening {
+    Database db;
+    std::optional<std::string> movedTo;
+};
+
+// Opens the record, moving a damaged file aside and starting a new one.
+RecordOpening openRecord(std::string const& path)
+{
+    // Two connections of this process that both find the file damaged must
+    // not both move it: the second would move the new record.
+    static std::mutex mending;
+    std::lock_guard lock(mending);
+    RecordOpening result;
+    for (int round = 0; round < 3; ++round) {
+        auto const before = fileIdentity(path);
+        auto opened = tryOpen(path);
+        if (opened.verdict == Verdict::Usable) {
+            result.db = std::move(opened.db);
+            return result;
+        }
+        opened.db.reset();
+        if (opened.verdict == Verdict::Unusable)
+            return result;
+        // Another process may have replaced it meanwhile: look again.
+        if (fileIdentity(path) != before)
+            continue;
+        auto moved = moveAside(path);
+        if (moved.empty())
+            return result;
+        result.movedTo = std::move(moved);
+    }
+    return result;
 }
 
 bool isUnsafeByte(unsigned char c)
@@ -192,28 +358,45 @@ std::string DownloadRecord::pathFor(std::string const& ownerKey) const
 void DownloadRecord::ensure(std::string const& ownerKey)
 {
     // Opening creates the file and its table; an existing record keeps its
-    // rows, and a file that is no record is not touched.
-    openRecord(pathFor(ownerKey));
+    // rows.
+    auto opening = openRecord(pathFor(ownerKey));
+    m_usable = opening.db != nullptr;
+    if (opening.movedTo)
+        m_repairedTo = std::move(opening.movedTo);
 }
 
 void DownloadRecord::open(std::string const& ownerKey)
 {
     close();
-    auto db = openRecord(pathFor(ownerKey));
-    if (!db)
+    m_usable = false;
+    auto opening = openRecord(pathFor(ownerKey));
+    if (opening.movedTo)
+        m_repairedTo = std::move(opening.movedTo);
+    if (!opening.db)
         return;
     auto impl = std::make_unique<Impl>();
-    impl->lookup = prepare(db.get(), "SELECT 1 FROM photos WHERE photo_id = ?1");
-    impl->insert = prepare(db.get(), "INSERT OR IGNORE INTO photos(photo_id) VALUES(?1)");
+    impl->lookup = prepare(opening.db.get(), LookupSql);
+    impl->insert = prepare(opening.db.get(), InsertSql);
     if (!impl->lookup || !impl->insert)
         return;
-    impl->db = std::move(db);
+    impl->db = std::move(opening.db);
     m_impl = std::move(impl);
+    m_usable = true;
 }
 
 bool DownloadRecord::isOpen() const
 {
     return m_impl != nullptr;
+}
+
+bool DownloadRecord::isUsable() const
+{
+    return m_usable;
+}
+
+std::optional<std::string> DownloadRecord::takeRepairNotice()
+{
+    return std::exchange(m_repairedTo, std::nullopt);
 }
 
 bool DownloadRecord::contains(std::string const& photoId)
@@ -262,6 +445,8 @@ void DownloadRecord::commit()
 {
     if (!m_impl || m_impl->pending == 0)
         return;
+    if (m_beforeCommit)
+        m_beforeCommit();
     if (!execute(m_impl->db.get(), "COMMIT"))
         execute(m_impl->db.get(), "ROLLBACK");
     m_impl->pending = 0;
@@ -270,6 +455,8 @@ void DownloadRecord::commit()
 void DownloadRecord::close()
 {
     commit();
+    if (m_impl)
+        m_usable = false;
     // Statements before the connection, as SQLite requires.
     if (m_impl) {
         m_impl->lookup.reset();

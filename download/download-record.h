@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/text.h"
@@ -9,9 +11,11 @@
 namespace download {
 
 // The per-owner record of handled photo identifiers: SQLite file
-// `OwnerKey` + ".edb" in the given folder. A file that cannot be created or
-// opened makes contains() answer false and add() do nothing; nothing throws.
-// Used by one thread at a time.
+// `OwnerKey` + ".edb" in the given folder. A damaged file (cut short,
+// overwritten, another program's database) is renamed aside and a new record
+// takes its place. A record that cannot be created or opened even so (the
+// folder not writable, the file locked or unreadable) makes contains() answer
+// false and add() do nothing; nothing throws. Used by one thread at a time.
 class DownloadRecord {
 public:
     explicit DownloadRecord(std::string folder);
@@ -19,9 +23,22 @@ public:
     DownloadRecord(DownloadRecord const&) = delete;
     DownloadRecord& operator=(DownloadRecord const&) = delete;
 
-    // Creates the file when missing; leaves an existing one untouched.
+    // Creates the file when missing; leaves an existing record untouched.
+    // Both ensure() and open() check an existing file first: one that is not
+    // empty and cannot be read as a record of ours (not a database, damaged
+    // pages, other tables) is renamed to "<file>.bad-YYYYMMDD-HHMMSS" (local
+    // time; "-2", "-3"... when that name is taken), its SQLite companions
+    // with it, and a new record is created in its place.
     void ensure(std::string const& ownerKey);
     void open(std::string const& ownerKey);
+    // True when the last ensure() or open() left a record that can be used
+    // (after open() and until close(), the same as isOpen()). False when none
+    // could be made: nothing will be recorded.
+    [[nodiscard]] bool isUsable() const;
+    // Set by the ensure() or open() that renamed a damaged file aside: the
+    // path it was renamed to. Given once, then empty until the next renaming;
+    // a later renaming replaces one not yet taken.
+    [[nodiscard]] std::optional<std::string> takeRepairNotice();
     [[nodiscard]] bool contains(std::string const& photoId);
     // Adds are committed in groups: at the latest 100 adds or 250 ms after
     // the group's first add (tested at each add and each commitIfDue()), at
@@ -29,6 +46,10 @@ public:
     void add(std::string const& photoId);
     void commitIfDue();
     void commit();
+    // Runs before each commit of a group of adds: the files of the photos
+    // the group lists are made to last first (a power cut must not leave a
+    // recorded photo without its file).
+    void setBeforeCommit(std::function<void()> beforeCommit) { m_beforeCommit = std::move(beforeCommit); }
     void close();
     // True between a successful open() and close().
     [[nodiscard]] bool isOpen() const;
@@ -43,6 +64,9 @@ private:
     struct Impl;
     std::string m_folder;
     std::unique_ptr<Impl> m_impl;
+    std::function<void()> m_beforeCommit;
+    bool m_usable = false;
+    std::optional<std::string> m_repairedTo;
 };
 
 // Upload-date bounds in UnixSeconds.

@@ -1,4 +1,9 @@
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -168,35 +173,178 @@ TEST_F(DownloadRecordTest, OwnerKeysNeverNameAFileOutsideTheFolder)
     }
 }
 
-TEST_F(DownloadRecordTest, AFileThatCannotBeUsedIsSilent)
+TEST_F(DownloadRecordTest, ARecordThatCannotBeMadeIsSilentAndSaysSo)
 {
     // A plain file where the folder should be: nothing can be created.
     WriteFile(sandbox.root() / "not-a-folder", "x");
     DownloadRecord blocked((sandbox.root() / "not-a-folder").string());
     blocked.ensure("alice");
+    EXPECT_FALSE(blocked.isUsable());
     blocked.open("alice");
     EXPECT_FALSE(blocked.isOpen());
+    EXPECT_FALSE(blocked.isUsable());
     blocked.add("1");
     EXPECT_FALSE(blocked.contains("1"));
     blocked.close();
+    EXPECT_FALSE(blocked.takeRepairNotice());
     EXPECT_EQ(ReadFile(sandbox.root() / "not-a-folder"), "x");
-
-    // A file of that name that is no record is left exactly as it was.
-    std::string const foreign = "this is not a database, but it is somebody's file\n";
-    WriteFile(folder / "dave.edb", foreign);
-    DownloadRecord record(folder.string());
-    record.ensure("dave");
-    record.open("dave");
-    EXPECT_FALSE(record.isOpen());
-    record.add("1");
-    EXPECT_FALSE(record.contains("1"));
-    record.close();
-    EXPECT_EQ(ReadFile(folder / "dave.edb"), foreign);
 
     // Used without open: the same.
     DownloadRecord unopened(folder.string());
+    EXPECT_FALSE(unopened.isUsable());
     unopened.add("1");
     EXPECT_FALSE(unopened.contains("1"));
+
+    DownloadRecord usable(folder.string());
+    usable.ensure("alice");
+    EXPECT_TRUE(usable.isUsable());
+    usable.open("alice");
+    EXPECT_TRUE(usable.isUsable());
+    usable.close();
+    EXPECT_FALSE(usable.isUsable());
+}
+
+// Files in the record folder named "<file>.bad-YYYYMMDD-HHMMSS[-N]".
+std::vector<std::string> movedAside(std::filesystem::path const& folder, std::string const& file)
+{
+    std::regex const pattern(std::regex_replace(file, std::regex(R"(\.)"), R"(\.)") +
+                             R"(\.bad-\d{8}-\d{6}(-[0-9]+)?)");
+    std::vector<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+        if (std::regex_match(entry.path().filename().string(), pattern))
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TEST_F(DownloadRecordTest, ADamagedFileIsMovedAsideAndANewRecordTakesItsPlace)
+{
+    auto const record = [this](std::string const& owner) {
+        DownloadRecord made(folder.string());
+        made.open(owner);
+        for (int i = 0; i < 3000; ++i)
+            made.add("photo" + std::to_string(i));
+        made.close();
+        return folder / (owner + ".edb");
+    };
+    auto const foreignDatabase = [](std::filesystem::path const& path, char const* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    };
+    struct Case {
+        char const* what;
+        std::function<void(std::string const& owner)> damage;
+    };
+    std::vector<Case> const cases{
+        {"cut to half",
+         [&](std::string const& owner) {
+             auto const path = record(owner);
+             std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+         }},
+        {"cut inside its header",
+         [&](std::string const& owner) { std::filesystem::resize_file(record(owner), 60); }},
+        {"4 KB of garbage at its start",
+         [&](std::string const& owner) {
+             auto const path = record(owner);
+             auto bytes = ReadFile(path);
+             std::uint32_t state = 12345;
+             for (std::size_t i = 0; i < 4096; ++i) {
+                 state = state * 1103515245u + 12345u;
+                 bytes[i] = static_cast<char>(state >> 24);
+             }
+             WriteFile(path, bytes);
+         }},
+        {"a text file",
+         [&](std::string const& owner) {
+             WriteFile(folder / (owner + ".edb"), "this is not a database, but it is somebody's file\n");
+         }},
+        {"another program's database",
+         [&](std::string const& owner) {
+             foreignDatabase(folder / (owner + ".edb"),
+                             "CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES('x');");
+         }},
+        {"another program's numbered database",
+         [&](std::string const& owner) {
+             foreignDatabase(folder / (owner + ".edb"), "CREATE TABLE photos(url TEXT); PRAGMA user_version=1;");
+         }},
+    };
+    int number = 0;
+    for (auto const& c : cases) {
+        for (bool const byEnsure : {true, false}) {
+            std::string const owner = "owner" + std::to_string(++number);
+            std::string const file = owner + ".edb";
+            SCOPED_TRACE(std::string(c.what) + (byEnsure ? ", found by ensure" : ", found by open"));
+            c.damage(owner);
+            std::string const damaged = ReadFile(folder / file);
+            ASSERT_FALSE(damaged.empty());
+
+            DownloadRecord mended(folder.string());
+            if (byEnsure)
+                mended.ensure(owner);
+            else
+                mended.open(owner);
+            EXPECT_TRUE(mended.isUsable());
+            auto const moved = movedAside(folder, file);
+            ASSERT_EQ(moved.size(), 1u);
+            EXPECT_EQ(ReadFile(folder / moved.front()), damaged) << "moved as it was";
+            EXPECT_EQ(mended.takeRepairNotice(), (folder / moved.front()).string());
+            EXPECT_EQ(mended.takeRepairNotice(), std::nullopt) << "said once";
+
+            mended.open(owner);
+            ASSERT_TRUE(mended.isOpen());
+            EXPECT_FALSE(mended.contains("photo1"));
+            mended.add("new");
+            EXPECT_TRUE(mended.contains("new"));
+            mended.close();
+            EXPECT_EQ(mended.takeRepairNotice(), std::nullopt) << "the new record is sound";
+            EXPECT_EQ(storedRows(owner), std::vector<std::string>{"new"});
+            EXPECT_EQ(movedAside(folder, file).size(), 1u);
+        }
+    }
+}
+
+TEST_F(DownloadRecordTest, AMovedFileNeverReplacesAnEarlierOne)
+{
+    // Names taken for every second the repair may happen in: it must pick
+    // the next free number and leave the others alone.
+    auto const now = std::time(nullptr);
+    std::vector<std::filesystem::path> taken;
+    for (std::time_t at = now - 2; at <= now + 120; ++at) {
+        std::tm local{};
+        localtime_r(&at, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+        taken.push_back(folder / ("gina.edb.bad-" + std::string(stamp)));
+        WriteFile(taken.back(), "earlier");
+    }
+    WriteFile(folder / "gina.edb", "garbage");
+    DownloadRecord record(folder.string());
+    record.open("gina");
+    EXPECT_TRUE(record.isOpen());
+    auto const notice = record.takeRepairNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->ends_with("-2")) << *notice;
+    EXPECT_EQ(ReadFile(*notice), "garbage");
+    for (auto const& path : taken)
+        EXPECT_EQ(ReadFile(path), "earlier") << path;
+}
+
+TEST_F(DownloadRecordTest, AnEmptyFileIsANewRecord)
+{
+    for (bool const byEnsure : {true, false}) {
+        std::string const owner = byEnsure ? "hana" : "ivan";
+        WriteFile(folder / (owner + ".edb"), "");
+        DownloadRecord record(folder.string());
+        if (byEnsure)
+            record.ensure(owner);
+        record.open(owner);
+        ASSERT_TRUE(record.isOpen()) << owner;
+        record.add("1");
+        EXPECT_TRUE(record.contains("1"));
+        EXPECT_EQ(record.takeRepairNotice(), std::nullopt) << owner;
+        EXPECT_TRUE(movedAside(folder, owner + ".edb").empty()) << owner;
+    }
 }
 
 TEST_F(DownloadRecordTest, AddsAreCommittedInGroupsAndAKillLosesAtMostTheLastGroup)
