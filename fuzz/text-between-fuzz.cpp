@@ -1,6 +1,7 @@
 // Drives the text toolkit over arbitrary bytes and checks what callers rely
 // on: TextBetween gives exactly the text between its markers, converted text
-// is valid UTF-8, cleaned names hold no separator, trimming is stable.
+// (a page's text too, GBK or not) is valid UTF-8, cleaned names hold no
+// separator, trimming is stable.
 // Input: flags byte, then text NUL left NUL right (missing parts are empty).
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include <utf8cpp/utf8.h>
 
+#include "net/page-text.h"
 #include "net/text.h"
 
 namespace {
@@ -57,6 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const converted = net::Utf8ToText(text);
     require(utf8::is_valid(converted.begin(), converted.end()));
     require(converted.find('\0') == std::string::npos);
+
+    // A page's text, with `left` as its Content-Type and with the GB family
+    // named outright: valid UTF-8 whatever the bytes, and valid UTF-8 bytes
+    // are read as Utf8ToText reads them.
+    for (auto const contentType : {left, std::string_view("text/html; charset=gb18030")}) {
+        auto const page = net::PageText(text, contentType);
+        require(utf8::is_valid(page.begin(), page.end()));
+        require(page.find('\0') == std::string::npos);
+        if (utf8::is_valid(text.begin(), text.end()))
+            require(page == converted);
+    }
 
     auto const safe = net::SafeFileName(converted);
     require(utf8::is_valid(safe.begin(), safe.end()));
