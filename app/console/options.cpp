@@ -61,7 +61,8 @@ char const* const UsageText =
     "the countdown shows on stderr. A request still refused after its last wait counts as failed.\n"
     "\n"
     "Exit status: 0 done, 1 a photo or album failed (an album showing fewer photos than it states\n"
-    "counts failed) or the listing did, 2 bad usage or a refused address, 130 interrupted.\n"
+    "counts failed) or the listing did, 2 bad usage or a refused address, 130 interrupted by Ctrl-C,\n"
+    "143 stopped by SIGTERM (e.g. kill); either signal stops the job the same way.\n"
     "With --check-site: 0 when every page was understood, 1 otherwise.\n";
 
 namespace {
