@@ -5,6 +5,7 @@
 #include "net/job-control.h"
 #include "net/object-request.h"
 #include "net/page-request.h"
+#include "net/page-text.h"
 #include "net/plain-get.h"
 #include "site/page-shapes.h"
 
@@ -42,11 +43,12 @@ std::optional<FetchedPage> ListingFetch::page(std::string const& url)
         args.status = &into.status;
         args.finalUrl = &into.finalUrl;
         args.error = &into.error;
+        args.responseHeaders = &into.headers;
         into.body = net::PageRequest(address, args);
     });
     if (!answer)
         return std::nullopt;
-    return FetchedPage{net::Utf8ToText(answer->body), answer->end};
+    return FetchedPage{net::PageText(answer->body, net::ContentTypeOf(answer->headers)), answer->end};
 }
 
 std::optional<net::Bytes> ListingFetch::cover(std::string const& url, int& status, std::string const& referer)

@@ -58,6 +58,7 @@ public:
 private:
     struct Answer {
         net::Bytes body;
+        std::string headers;  // the answer's header block
         int status = 0;
         std::string finalUrl;
         net::TransferError error = net::TransferError::None;

@@ -13,6 +13,7 @@
 #include "net/answer-kind.h"
 #include "net/job-control.h"
 #include "net/page-request.h"
+#include "net/page-text.h"
 #include "net/plain-get.h"
 #include "net/transfer-error.h"
 #include "site/page-shapes.h"
@@ -158,6 +159,8 @@ PageRead ReadPage(JobContext& context, std::string const& url, int attempts)
         args.finalUrl = &finalUrl;
         args.control = &context.control;
         args.error = &error;
+        std::string headers;
+        args.responseHeaders = &headers;
         auto const body = net::PageRequest(url, args);
         if (context.control.isStopped()) {
             read.stopped = true;
@@ -179,7 +182,7 @@ PageRead ReadPage(JobContext& context, std::string const& url, int attempts)
         }
         lastError = error;
         read.status = status;
-        read.answer = net::Utf8ToText(body);
+        read.answer = net::PageText(body, net::ContentTypeOf(headers));
         std::optional<std::string> const asked = site::VerificationAsked(url, finalUrl, status, read.answer);
         auto const verdict =
             asked ? context.pacer.afterVerification(url, *asked) : context.pacer.afterAnswer(status, url, finalUrl);
@@ -227,6 +230,10 @@ AlbumRun::AlbumRun(JobContext& context)
     // (a pause, the polite delay, a refusal's countdown), so a job killed
     // while it waits loses none of them.
     context.control.setBeforeWait([this] { m_record.commit(); });
+    m_record.setBeforeCommit([this] {
+        if (m_writer)
+            m_writer->syncNames();
+    });
     if (m_dateWindowOn) {
         m_dateWindow = FormDateWindow(context.snapshot.dateWindowSetting, context.window.dateTime(StartPicker),
                                       context.window.dateTime(EndPicker));
@@ -293,6 +300,7 @@ bool AlbumRun::prepareFolder(std::string const& folderName)
     // Fetching photos that cannot be kept would only cost the site's patience.
     if (!m_writer->canWrite()) {
         m_context.window.appendLog("相册《" + m_title + "》的文件夹无法创建或写入，已跳过：" + m_folder + "\r\n\r\n");
+        addStated(m_maximum);
         markFailed();
         return false;
     }
@@ -614,6 +622,7 @@ void AlbumRun::haltJob(std::string const& entry)
     // go on once the cause is gone.
     auto& tally = m_context.tally;
     if (!tally.halted) {
+        addStated(m_maximum);
         tally.haltEntry = entry;
         tally.halted = true;
         m_context.window.appendLog(entry + "\r\n\r\n");

@@ -102,6 +102,7 @@ struct Run {
     std::optional<app::SavedJob> resumed;  // the job file this job goes on with
     std::string jobFilePath;               // empty: no job file is kept
     std::atomic<bool> jobFileKept{false};  // the job file holds this job
+    std::vector<std::string> startNotices;  // logged by the worker as it begins
     std::string catalogueAddress;
     std::thread worker;
 
@@ -219,9 +220,10 @@ void Run::walk(app::Window& window, app::Window& countdownView)
         jobFilePath.clear();
         jobFileKept = false;
     };
-    if (jobFilePath.empty()) {
+    for (auto const& notice : startNotices)
+        window.appendLog(notice + "\r\n\r\n");
+    if (jobFilePath.empty())
         window.appendLog("无法保存下载任务（" + app::JobFilePath() + "），中断后不能继续\r\n\r\n");
-    }
     updateJobFile();
     window.appendLog(selected.empty() ? std::string("当前未选择任何相册\r\n\r\n")
                                       : "当前被选择相册编号:" + selected + "\r\n\r\n");
@@ -375,7 +377,17 @@ void DownloadJob::launch(std::optional<app::SavedJob> const& saved)
             run->jobFilePath.clear();
     }
 
-    DownloadRecord(app::ProgramFolder()).ensure(snapshot.ownerKey);
+    {
+        // Said by the worker, in the job's log: a record mended, or one that
+        // cannot be kept at all.
+        DownloadRecord record(app::ProgramFolder());
+        record.ensure(snapshot.ownerKey);
+        if (auto const aside = record.takeRepairNotice())
+            run->startNotices.push_back("下载记录损坏，已改名为 " + *aside + "，重新建立记录");
+        if (!record.isUsable())
+            run->startNotices.push_back("无法写入下载记录（" + app::ProgramFolder() + "/" + snapshot.ownerKey +
+                                        ".edb），本次下载的照片不会被记下");
+    }
     ShowButtons(impl.window, ButtonState::Running);
 
     Run* const started = run.get();

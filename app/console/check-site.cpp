@@ -15,6 +15,7 @@
 #include "net/answer-kind.h"
 #include "net/object-request.h"
 #include "net/page-request.h"
+#include "net/page-text.h"
 #include "net/text.h"
 #include "net/transfer-error.h"
 #include "site/page-shapes.h"
@@ -38,7 +39,7 @@ struct Answer {
     net::Bytes body;
     int status = 0;
     std::string finalUrl;
-    std::string headers;  // the picture's answer headers
+    std::string headers;  // the answer's header block
     net::TransferError error = net::TransferError::None;
     std::optional<std::string> verification;  // where the site asks a person to pass a check
 };
@@ -51,6 +52,7 @@ Answer ReadPage(std::string const& address)
     args.status = &answer.status;
     args.finalUrl = &answer.finalUrl;
     args.error = &answer.error;
+    args.responseHeaders = &answer.headers;
     answer.body = net::PageRequest(address, args);
     answer.verification = site::VerificationAsked(address, answer.finalUrl, answer.status, answer.body);
     return answer;
@@ -73,23 +75,6 @@ Answer ReadPicture(std::string const& address, std::string const& photoId, std::
     return answer;
 }
 
-// The last Content-Type of the answer's headers; empty when it names none.
-std::string ContentType(std::string const& headers)
-{
-    std::string type;
-    for (std::size_t at = 0; at < headers.size();) {
-        std::size_t end = headers.find('\n', at);
-        if (end == std::string::npos)
-            end = headers.size();
-        std::string_view line = std::string_view(headers).substr(at, end - at);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        if (net::AsciiLower(net::HeaderName(line)) == "content-type")
-            type = net::HeaderValue(line);
-        at = end + 1;
-    }
-    return type;
-}
 
 std::string VerificationProblem(std::string const& address)
 {
@@ -237,7 +222,7 @@ Step CheckUserPage(std::string const& address, Found& found)
     Answer const answer = ReadPage(address);
     if (!step.took(answer, found.verificationAsked))
         return step;
-    site::UserPage const user = site::ReadUserPage(net::Utf8ToText(answer.body));
+    site::UserPage const user = site::ReadUserPage(net::PageText(answer.body, net::ContentTypeOf(answer.headers)));
     step.shape(user.shape);
     if (user.shape == site::Shape::None || user.name.empty()) {
         step.fail("没有找到用户的名字", address);
@@ -255,7 +240,7 @@ Step CheckListPage(std::string const& address, Found& found)
     Answer const answer = ReadPage(address);
     if (!step.took(answer, found.verificationAsked))
         return step;
-    site::ListPage const list = site::ReadListPage(net::Utf8ToText(answer.body));
+    site::ListPage const list = site::ReadListPage(net::PageText(answer.body, net::ContentTypeOf(answer.headers)));
     step.shape(list.shape);
     bool const stepStated = list.pageStep > 0;
     long long const pageStep = stepStated ? list.pageStep : site::ListPageStepFallback(list.shape);
@@ -281,7 +266,7 @@ Step CheckAlbumPage(std::string const& address, Found& found)
     Answer const answer = ReadPage(address);
     if (!step.took(answer, found.verificationAsked))
         return step;
-    std::string const page = net::Utf8ToText(answer.body);
+    std::string const page = net::PageText(answer.body, net::ContentTypeOf(answer.headers));
     site::AlbumPage const album = site::ReadAlbumPage(page);
     // An album whose count reads 0 has no photo block to match.
     bool const empty = album.countShape != site::Shape::None && album.count == 0 && album.photos.empty();
@@ -330,7 +315,7 @@ Step CheckPicture(site::AlbumPhoto const& photo, std::string const& siteWebRoot,
         step.fail(problem, answer.address);
         return step;
     }
-    std::string const type = ContentType(answer.headers);
+    std::string const type = net::ContentTypeOf(answer.headers);
     step.put("content_type", type).put("bytes", answer.body.size());
     if (problem.empty() && !net::AsciiLower(type).starts_with("image/"))
         problem = "不是图片";

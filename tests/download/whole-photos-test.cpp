@@ -1,6 +1,7 @@
 // What the account calls saved is a whole photo on disk: a body that is no
 // picture is no photo, a file is flushed before it is named, a save location
 // that fails stops the job and keeps it, every album gets a folder of its own.
+#include <iconv.h>
 #include <sys/mount.h>
 
 #include <cerrno>
@@ -266,6 +267,59 @@ TEST_F(EngineTest, RedirectsWithoutEndAreSaidOnceWithoutTheAttempts)
     EXPECT_EQ(window.log().find("状态码0"), std::string::npos);
     EXPECT_LT(site.requestCount("/photos/album/990/"), 40);  // one request's redirects, not ten
     EXPECT_EQ(summary.albumsFailed, 1);
+}
+
+// UTF-8 text as GBK bytes, as an older page of the site is written.
+std::string AsGbk(std::string const& text)
+{
+    iconv_t const convert = ::iconv_open("GBK", "UTF-8");
+    std::string out(text.size() * 2 + 16, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* at = out.data();
+    std::size_t outLeft = out.size();
+    ::iconv(convert, &in, &inLeft, &at, &outLeft);
+    ::iconv_close(convert);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+TEST_F(EngineTest, AGbkPageIsReadAsGbk)
+{
+    auto const album = addAlbum("995", "旧页", NumberedPhotos("995", 2));
+    std::string page = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"></head>\n"
+                       "<h1>旧页</h1>\n<span class=\"ll\">相册描述\n</span>\n\n<span class=\"pl\">2张照片</span>\n";
+    for (auto const& photo : album.photos)
+        page += "<img src=\"http://" + site.host() + "/view/photo/thumb/public/p" + photo.id + ".jpg\" />\n";
+    site.answerWith("/photos/album/995/", 200, AsGbk(page), "text/html");
+    site.answerWith("/photos/album/995/?start=0", 200, AsGbk(page), "text/html");
+    addRow("旧页", site.albumAddress("995"));
+
+    auto const summary = runJob();
+
+    EXPECT_EQ(summary.photosSaved, 2);
+    EXPECT_EQ(filesIn(albumFolder("旧页2")), expectedFiles(album.photos));
+}
+
+TEST_F(EngineTest, ADamagedRecordIsSetAsideAndANewOneKept)
+{
+    addAlbum("996", "记录", NumberedPhotos("996", 2));
+    addRow("记录", site.albumAddress("996"));
+    fs::create_directories(app::ProgramFolder());
+    std::string const file = app::ProgramFolder() + "/" + OwnerKey + ".edb";
+    WriteFile(file, std::string(4096, '\x5A') + "SQLite format 3");
+
+    auto const summary = runJob(recordOn());
+
+    EXPECT_NE(window.log().find("下载记录损坏，已改名为 " + file + ".bad-"), std::string::npos) << window.log();
+    EXPECT_EQ(summary.photosSaved, 2);
+    EXPECT_TRUE(recorded(OwnerKey, "9961"));
+    // The next run skips what this one saved.
+    window.clearRows();
+    addRow("记录", site.albumAddress("996"));
+    auto const again = runJob(recordOn());
+    EXPECT_EQ(again.photosSkipped, 2);
+    EXPECT_EQ(window.log().find("下载记录损坏") , window.log().rfind("下载记录损坏"));
 }
 
 }  // namespace
