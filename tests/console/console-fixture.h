@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/console/site-shapes.h"
 #include "tests/support/fake-site.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/test-server.h"
@@ -32,6 +33,7 @@ using testing_support::FakeSite;
 using testing_support::FakeUser;
 using testing_support::NumberedPhotos;
 using testing_support::ReadFile;
+using testing_support::SiteShape;
 using testing_support::WriteFile;
 
 // The API album "600" with three photos: one before 2020-01-01, one inside
@@ -59,6 +61,28 @@ protected:
         site.addAlbum({"502", "美食", NumberedPhotos("80", 2), {}, {}});
         site.addUser({"xiaoming", "小明", {"501", "502"}});
     }
+
+    // The shape of every page the site serves, and of what the tests expect.
+    // Today's thumbnails name two image hosts by turns, as the site's do.
+    void useShape(SiteShape shape)
+    {
+        siteShape = shape;
+        site.setShape(shape);
+        site.varyImageHosts(shape == SiteShape::Today);
+    }
+
+    [[nodiscard]] std::string mediumTarget(std::string const& id) const
+    {
+        return console_test::MediumTarget(siteShape, id);
+    }
+
+    [[nodiscard]] std::vector<std::string> pictureTargets(std::string const& id) const
+    {
+        return console_test::PictureTargets(siteShape, id);
+    }
+
+    // The albums a list page holds.
+    [[nodiscard]] int listPageSize() const { return siteShape == SiteShape::Today ? 18 : 16; }
 
     // The site options every run needs.
     std::vector<std::string> siteArgs() const
@@ -122,13 +146,14 @@ protected:
     {
         int count = 0;
         for (auto const& target : site.requests())
-            count += target.starts_with("/view/photo/photo/") || target.starts_with("/view/photo/large/") ? 1 : 0;
+            count += console_test::IsPictureRequest(siteShape, target) ? 1 : 0;
         return count;
     }
 
     testing_support::Sandbox sandbox;
     FakeSite site;
     fs::path dest = sandbox.root() / "saved";
+    SiteShape siteShape = SiteShape::Original;
 };
 
 }  // namespace

@@ -5,6 +5,11 @@
 
 namespace {
 
+// Listing and downloading, the same on both shapes of the site's pages.
+using ConsoleShapes = console_test::OnBothShapes<Console>;
+INSTANTIATE_TEST_SUITE_P(Site, ConsoleShapes, ::testing::Values(SiteShape::Original, SiteShape::Today),
+                         console_test::ShapeName);
+
 TEST_F(Console, VersionAndHelp)
 {
     CliRun const version = cli({"-V"}, false);
@@ -77,7 +82,7 @@ TEST_F(Console, RefusedAddressesExitWithTwoAndTheirMessage)
     EXPECT_EQ(notAFolder.status, 2);
 }
 
-TEST_F(Console, ListPrintsTheRowsAndDownloadsNothing)
+TEST_P(ConsoleShapes, ListPrintsTheRowsAndDownloadsNothing)
 {
     CliRun const run = cli({"--list", "-d", dest.string(), site.userAddress("xiaoming")});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -89,7 +94,36 @@ TEST_F(Console, ListPrintsTheRowsAndDownloadsNothing)
     EXPECT_FALSE(fs::exists(dest));
 }
 
-TEST_F(Console, TitlesFromPagesCannotDriveTheTerminalOrSplitARow)
+// Over three list pages, stepped by what a list page holds in the site's
+// shape: every album once, in order.
+TEST_P(ConsoleShapes, AUserOfManyAlbumsIsListedOnceEachOverItsListPages)
+{
+    FakeUser user{"duoduo", "多多", {}};
+    std::string expected;
+    for (int n = 1; n <= 40; ++n) {
+        std::string const id = std::to_string(5100 + n);
+        site.addAlbum({id, "相册" + std::to_string(n), {}, {}, {}});
+        user.albumIds.push_back(id);
+        expected += std::to_string(n) + "\t相册" + std::to_string(n) + "\t" + site.albumAddress(id) + "\n";
+    }
+    site.addUser(user);
+    CliRun const run = cli({"--list", site.userAddress("duoduo")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("-----获取完毕,共计40个\n\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\t'), 2 * 40) << run.out;
+    std::vector<std::string> listPages;
+    for (auto const& target : site.requests()) {
+        if (target.starts_with("/people/duoduo/photos?"))
+            listPages.push_back(target);
+    }
+    int const step = listPageSize();
+    EXPECT_EQ(listPages, (std::vector<std::string>{"/people/duoduo/photos?start=0",
+                                                   "/people/duoduo/photos?start=" + std::to_string(step),
+                                                   "/people/duoduo/photos?start=" + std::to_string(2 * step)}));
+}
+
+TEST_P(ConsoleShapes, TitlesFromPagesCannotDriveTheTerminalOrSplitARow)
 {
     site.addAlbum({"503", "\x1b[2J\x1b[H假\t行\rX\xC2\x9B" "1m", NumberedPhotos("70", 1), {}, {}});
     site.addUser({"hostile", "坏\x1b]0;t\a人", {"503", "501"}});
@@ -118,7 +152,7 @@ TEST_F(Console, TitlesFromPagesCannotDriveTheTerminalOrSplitARow)
     EXPECT_EQ(rows[1], "2\t旅行\t" + site.albumAddress("501"));
 }
 
-TEST_F(Console, UserDownloadInBrowseModeThenTheRecordSkipsWhatWasFetched)
+TEST_P(ConsoleShapes, UserDownloadInBrowseModeThenTheRecordSkipsWhatWasFetched)
 {
     std::string const user = site.userAddress("xiaoming");
     CliRun const first = cli({"-d", dest.string(), "--record", user});
@@ -143,17 +177,25 @@ TEST_F(Console, UserDownloadInBrowseModeThenTheRecordSkipsWhatWasFetched)
     EXPECT_EQ(pictureRequests(), 7);
 }
 
-TEST_F(Console, SingleAlbumInApiModeAtFullSize)
+TEST_P(ConsoleShapes, SingleAlbumAtFullSizeInEitherMode)
 {
-    CliRun const run = cli({"--mode", "api", "--size", "full", "-d", dest.string(), site.albumAddress("501")});
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    // Today's site has closed its interface: there, browse mode alone.
+    std::vector<std::string> modes = {"browse"};
+    if (siteShape == SiteShape::Original)
+        modes.insert(modes.begin(), "api");
     auto const photos = NumberedPhotos("90", 3);
-    // A single album's owner folder is the album's display name.
-    auto const owners = filesIn(dest);
-    ASSERT_EQ(owners.size(), 1u);
-    fs::path const folder = dest / *owners.begin() / "旅行3";
-    EXPECT_EQ(filesIn(folder).size(), 3u);
-    EXPECT_EQ(ReadFile(folder / "0_901_.jpg"), FakeSite::LargePicture(photos[0]));
+    for (auto const& mode : modes) {
+        SCOPED_TRACE(mode);
+        fs::remove_all(dest);
+        CliRun const run = cli({"--mode", mode, "--size", "full", "-d", dest.string(), site.albumAddress("501")});
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        // A single album's owner folder is the album's display name.
+        auto const owners = filesIn(dest);
+        ASSERT_EQ(owners.size(), 1u);
+        fs::path const folder = dest / *owners.begin() / "旅行3";
+        EXPECT_EQ(filesIn(folder).size(), 3u);
+        EXPECT_EQ(ReadFile(folder / "0_901_.jpg"), FakeSite::LargePicture(photos[0]));
+    }
 }
 
 TEST_F(Console, DateWindowKeepsTheApiPhotosInside)
@@ -167,10 +209,10 @@ TEST_F(Console, DateWindowKeepsTheApiPhotosInside)
     EXPECT_EQ(filesIn(dest / *owners.begin() / "日期3"), (std::set<std::string>{"1_602_.jpg"}));
 }
 
-TEST_F(Console, FailedPhotoExitsWithOne)
+TEST_P(ConsoleShapes, FailedPhotoExitsWithOne)
 {
-    for (char const* kind : {"thumb", "photo", "large"})
-        site.failWith(std::string("/view/photo/") + kind + "/public/p902.jpg", 404);
+    for (auto const& target : pictureTargets("902"))
+        site.failWith(target, 404);
     CliRun const run = cli({"-d", dest.string(), "--albums", "1", site.userAddress("xiaoming")});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_EQ(filesIn(albumFolder("小明", "旅行3")), (std::set<std::string>{"0_901_.jpg", "2_903_.jpg"}));
@@ -181,12 +223,12 @@ TEST_F(Console, AnAlbumThatLostItsThumbnailsExitsWithOneAndSaysSo)
     site.answerWith("/photos/album/501/", 200, "<h1>旅行</h1>\n</span>\n\n<span class=\"pl\">3张照片</span>\n");
     CliRun const run = cli({"-d", dest.string(), "-m", "browse", site.albumAddress("501")});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_NE(run.out.find("相册《旅行》标明3张照片，但各页都没有找到照片，网站的页面格式可能已经改变\n"), std::string::npos)
+    EXPECT_NE(run.out.find("相册《旅行》的页面无法识别，网站可能已改版：" + site.albumAddress("501") + "\n"),
+              std::string::npos)
         << run.out;
     // The same account as the window's log, line ends aside.
-    EXPECT_NE(run.out.find("相册《旅行》：标明3张，本次保存0张，已有记录跳过0张，失败0张\n"), std::string::npos);
     EXPECT_NE(run.out.find("本次共1个相册：标明3张照片，本次保存0张，已有记录跳过0张，失败0张；"
-                           "1个相册未能下载完整，详见上面的记录\n\n-------全部下载完毕--------\n"),
+                           "1个相册未能下载完整，详见上面的记录\n\n-------下载结束，有未能下载的相册或照片--------\n"),
               std::string::npos)
         << run.out;
 }
@@ -277,9 +319,9 @@ TEST_F(Console, CookiesFileTravelsWithTheRequests)
     EXPECT_EQ(missing.status, 2);
 }
 
-TEST_F(Console, InterruptStopsTheJobWith130)
+TEST_P(ConsoleShapes, InterruptStopsTheJobWith130)
 {
-    std::string const held = "/view/photo/photo/public/p902.jpg";
+    std::string const held = mediumTarget("902");
     site.hold(held);
     pid_t const pid = spawn({"-d", dest.string(), "--albums", "1", site.userAddress("xiaoming")});
     ASSERT_TRUE(site.waitForHeld(held));

@@ -11,6 +11,7 @@
 #include <json-c/json.h>
 
 #include "tests/console/cli-process.h"
+#include "tests/console/site-shapes.h"
 #include "tests/support/fake-site.h"
 #include "tests/support/sandbox.h"
 
@@ -19,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::FakeSite;
 using testing_support::NumberedPhotos;
+using testing_support::SiteShape;
 
 struct JsonRelease {
     void operator()(json_object* object) const { json_object_put(object); }
@@ -44,6 +46,14 @@ protected:
         site.addAlbum({"501", "旅行", NumberedPhotos("90", 3), {}, {}});
         site.addAlbum({"502", "美食", NumberedPhotos("80", 2), {}, {}});
         site.addUser({"xiaoming", "小明", {"501", "502"}});
+    }
+
+    // The shape of every page the site serves, and of what the tests expect.
+    void useShape(SiteShape shape)
+    {
+        siteShape = shape;
+        site.setShape(shape);
+        site.varyImageHosts(shape == SiteShape::Today);
     }
 
     // Runs tervala-cli with --json; every stdout line parsed, the status and,
@@ -80,9 +90,15 @@ protected:
     testing_support::Sandbox sandbox;
     FakeSite site;
     fs::path dest = sandbox.root() / "saved";
+    SiteShape siteShape = SiteShape::Original;
 };
 
-TEST_F(JsonEvents, ListGivesRowsAndTheEnd)
+// Listing and downloading, the same on both shapes of the site's pages.
+using JsonShapes = console_test::OnBothShapes<JsonEvents>;
+INSTANTIATE_TEST_SUITE_P(Site, JsonShapes, ::testing::Values(SiteShape::Original, SiteShape::Today),
+                         console_test::ShapeName);
+
+TEST_P(JsonShapes, ListGivesRowsAndTheEnd)
 {
     int status = -1;
     auto const lines = run({"--list", site.userAddress("xiaoming")}, status);
@@ -121,12 +137,17 @@ TEST_F(JsonEvents, AVerificationIsOneEventAndALineOnStderrEvenWhenQuiet)
     EXPECT_EQ(err.find(told, at + 1), std::string::npos) << err;
 }
 
-TEST_F(JsonEvents, BothModesTellEveryPhotoAndTheSums)
+TEST_P(JsonShapes, BothModesTellEveryPhotoAndTheSums)
 {
-    for (char const* mode : {"browse", "api"}) {
+    // Today's site has closed its interface: there, browse mode alone.
+    std::vector<std::string> modes = {"browse"};
+    if (siteShape == SiteShape::Original)
+        modes.emplace_back("api");
+    std::string const failing = console_test::MediumTarget(siteShape, "902");
+    for (auto const& mode : modes) {
         SCOPED_TRACE(mode);
         fs::remove_all(dest);
-        site.failWith("/view/photo/photo/public/p902.jpg", 404);
+        site.failWith(failing, 404);
         int status = -1;
         auto const lines = run({"-m", mode, "--no-record", site.userAddress("xiaoming")}, status);
         EXPECT_EQ(status, 1) << "one photo failed";
@@ -157,7 +178,7 @@ TEST_F(JsonEvents, BothModesTellEveryPhotoAndTheSums)
         EXPECT_EQ(Text(end.get(), "saved"), "4");
         EXPECT_EQ(Text(end.get(), "failed"), "1");
         EXPECT_EQ(Text(end.get(), "exit_status"), "1");
-        site.failWith("/view/photo/photo/public/p902.jpg", 0, 0);
+        site.failWith(failing, 0, 0);
     }
 }
 

@@ -9,11 +9,6 @@
 
 namespace {
 
-std::string PictureTarget(FakePhoto const& photo)
-{
-    return "/view/photo/photo/public/p" + photo.id + ".jpg";
-}
-
 class SavedJobs : public Console {
 protected:
     SavedJobs()
@@ -25,6 +20,9 @@ protected:
     }
 
     fs::path jobFile() const { return sandbox.programFolder() / "job.json"; }
+
+    // Where the program asks for the photo's picture (medium size).
+    std::string pictureTarget(FakePhoto const& photo) const { return mediumTarget(photo.id); }
 
     // Job files set aside next to job.json.
     std::vector<fs::path> setAside() const
@@ -41,7 +39,7 @@ protected:
     {
         std::map<std::string, int> counts;
         for (auto const& target : site.requests())
-            if (target.starts_with("/view/photo/photo/"))
+            if (console_test::IsPictureRequest(siteShape, target))
                 ++counts[target];
         return counts;
     }
@@ -86,7 +84,12 @@ protected:
     std::vector<FakePhoto> const m_photos[3] = {NumberedPhotos("71", 4), NumberedPhotos("72", 3), NumberedPhotos("73", 4)};
 };
 
-TEST_F(SavedJobs, AKilledJobResumesWithEveryPhotoAndFetchesNoneTwice)
+// Resuming after a kill or a Ctrl-C, the same on both shapes of the site's pages.
+using SavedJobShapes = console_test::OnBothShapes<SavedJobs>;
+INSTANTIATE_TEST_SUITE_P(Site, SavedJobShapes, ::testing::Values(SiteShape::Original, SiteShape::Today),
+                         console_test::ShapeName);
+
+TEST_P(SavedJobShapes, AKilledJobResumesWithEveryPhotoAndFetchesNoneTwice)
 {
     unsigned const seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -101,12 +104,12 @@ TEST_F(SavedJobs, AKilledJobResumesWithEveryPhotoAndFetchesNoneTwice)
         fs::remove(jobFile());
         site.clearRequests();
 
-        site.hold(PictureTarget(held));
+        site.hold(pictureTarget(held));
         pid_t const pid = spawn({"-j", atOnce, "-d", dest.string(), site.userAddress("dawei")});
-        ASSERT_TRUE(site.waitForHeld(PictureTarget(held)));
+        ASSERT_TRUE(site.waitForHeld(pictureTarget(held)));
         kill(pid, SIGKILL);
         CliRun const killed = finish(pid);
-        site.release(PictureTarget(held));
+        site.release(pictureTarget(held));
         EXPECT_EQ(killed.status, 128 + SIGKILL);
         app::JobFileRead const read = app::ReadJobFile(jobFile().string());
         ASSERT_EQ(read.outcome, app::JobFileRead::Outcome::Readable) << read.problem;
@@ -118,7 +121,7 @@ TEST_F(SavedJobs, AKilledJobResumesWithEveryPhotoAndFetchesNoneTwice)
             for (char const* folder : {"山4", "海3", "城4"})
                 for (auto const& name : filesIn(albumFolder("大伟", folder)))
                     if (name.find("_" + photo.id + "_") != std::string::npos)
-                        savedBefore.insert(PictureTarget(photo));
+                        savedBefore.insert(pictureTarget(photo));
         auto const firstCounts = pictureCounts();
         site.clearRequests();
 
@@ -133,7 +136,7 @@ TEST_F(SavedJobs, AKilledJobResumesWithEveryPhotoAndFetchesNoneTwice)
         }
         for (auto const& [target, count] : firstCounts)
             EXPECT_EQ(count, 1) << target;
-        EXPECT_TRUE(firstCounts.contains(PictureTarget(held)));
+        EXPECT_TRUE(firstCounts.contains(pictureTarget(held)));
     }
 }
 
@@ -141,7 +144,7 @@ TEST_F(SavedJobs, AKilledJobResumesWithEveryPhotoAndFetchesNoneTwice)
 // lost with it) and then simply run again: a photo with its file in the
 // album folder counts as recorded, so only the photos without one are
 // fetched.
-TEST_F(SavedJobs, WithTheRecordOnARunAfterAKillFetchesOnlyThePhotosWithoutAFile)
+TEST_P(SavedJobShapes, WithTheRecordOnARunAfterAKillFetchesOnlyThePhotosWithoutAFile)
 {
     unsigned const seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -149,34 +152,34 @@ TEST_F(SavedJobs, WithTheRecordOnARunAfterAKillFetchesOnlyThePhotosWithoutAFile)
     auto const photos = allPhotos();
     FakePhoto const& held = photos[std::uniform_int_distribution<std::size_t>(1, photos.size() - 1)(random)];
     SCOPED_TRACE("killed fetching " + held.id);
-    site.hold(PictureTarget(held));
+    site.hold(pictureTarget(held));
     pid_t const pid = spawn({"--record", "-d", dest.string(), site.userAddress("dawei")});
-    ASSERT_TRUE(site.waitForHeld(PictureTarget(held)));
+    ASSERT_TRUE(site.waitForHeld(pictureTarget(held)));
     kill(pid, SIGKILL);
     EXPECT_EQ(finish(pid).status, 128 + SIGKILL);
-    site.release(PictureTarget(held));
+    site.release(pictureTarget(held));
 
     std::set<std::string> onDisk;
     for (auto const& photo : photos)
         for (char const* folder : {"山4", "海3", "城4"})
             for (auto const& name : filesIn(albumFolder("大伟", folder)))
                 if (name.find("_" + photo.id + "_") != std::string::npos)
-                    onDisk.insert(PictureTarget(photo));
+                    onDisk.insert(pictureTarget(photo));
     site.clearRequests();
     CliRun const again = cli({"--record", "-d", dest.string(), site.userAddress("dawei")});
     EXPECT_EQ(again.status, 0) << again.err;
     expectEveryPhotoSaved();
     auto const counts = pictureCounts();
     for (auto const& photo : photos) {
-        std::string const target = PictureTarget(photo);
+        std::string const target = pictureTarget(photo);
         EXPECT_EQ(counts.contains(target) ? counts.at(target) : 0, onDisk.contains(target) ? 0 : 1) << target;
     }
 }
 
-TEST_F(SavedJobs, CtrlCKeepsTheJobWhichJobShowsAndResumeFinishes)
+TEST_P(SavedJobShapes, CtrlCKeepsTheJobWhichJobShowsAndResumeFinishes)
 {
     // The first photo of the second album is in transfer at the Ctrl-C.
-    std::string const held = PictureTarget(m_photos[1][0]);
+    std::string const held = pictureTarget(m_photos[1][0]);
     site.hold(held);
     pid_t const pid = spawn({"-d", dest.string(), site.userAddress("dawei")});
     ASSERT_TRUE(site.waitForHeld(held));
@@ -207,7 +210,7 @@ TEST_F(SavedJobs, CtrlCKeepsTheJobWhichJobShowsAndResumeFinishes)
     // The done album is not looked at again.
     EXPECT_EQ(site.requestCount("/photos/album/701/"), 0);
     for (auto const& photo : m_photos[0])
-        EXPECT_EQ(site.requestCount(PictureTarget(photo)), 0) << photo.id;
+        EXPECT_EQ(site.requestCount(pictureTarget(photo)), 0) << photo.id;
 
     CliRun const none = cli({"--job"}, false);
     EXPECT_EQ(none.status, 0);
@@ -258,7 +261,7 @@ TEST_F(SavedJobs, AJobFileThatCannotBeReadIsSetAsideAndNothingElseChanges)
 
 TEST_F(SavedJobs, APlainRunTellsOfTheSameOwnersSavedJobOnly)
 {
-    std::string const held = PictureTarget(m_photos[0][1]);
+    std::string const held = pictureTarget(m_photos[0][1]);
     site.hold(held);
     pid_t const pid = spawn({"-d", dest.string(), site.userAddress("dawei")});
     ASSERT_TRUE(site.waitForHeld(held));

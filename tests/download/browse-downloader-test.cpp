@@ -1,5 +1,6 @@
 // The browse-mode downloader against the fake site: pages and counts, file
-// and folder names, fallbacks, the record, failed and skipped albums.
+// and folder names, fallbacks, the record, failed and skipped albums. What
+// holds whatever the shape of the site's pages runs on both shapes.
 #include <string>
 #include <vector>
 
@@ -10,9 +11,12 @@ namespace {
 
 using testing_support::ReadFile;
 using testing_support::WriteFile;
-using testing_support::WriteFile;
 
-TEST_F(EngineTest, BrowseDownloadsAnAlbumIntoOwnerAndAlbumFoldersNamedByPosition)
+using BrowseDownloaderTest = OnBothShapes<EngineTest>;
+INSTANTIATE_TEST_SUITE_P(Site, BrowseDownloaderTest, ::testing::Values(SiteShape::Original, SiteShape::Today),
+                         ShapeName);
+
+TEST_P(BrowseDownloaderTest, BrowseDownloadsAnAlbumIntoOwnerAndAlbumFoldersNamedByPosition)
 {
     auto const album = addAlbum("501", "旅行", NumberedPhotos("90", 40));
     addRow("旅行", site.albumAddress("501"));
@@ -35,8 +39,8 @@ TEST_F(EngineTest, BrowseDownloadsAnAlbumIntoOwnerAndAlbumFoldersNamedByPosition
         if (target.starts_with("/photos/album/"))
             pages.push_back(target);
     }
-    EXPECT_EQ(pages, (std::vector<std::string>{"/photos/album/501/", "/photos/album/501/?start=0",
-                                               "/photos/album/501/?start=18", "/photos/album/501/?start=36"}));
+    EXPECT_EQ(pages, (std::vector<std::string>{"/photos/album/501/", albumPage("501", 0), albumPage("501", 18),
+                                               albumPage("501", 36)}));
     EXPECT_EQ(summary.photosSaved, 40);
     EXPECT_EQ(summary.albumsDone, 1);
     EXPECT_TRUE(summary.ranToEnd);
@@ -55,7 +59,7 @@ TEST_F(EngineTest, BrowseDownloadsAnAlbumIntoOwnerAndAlbumFoldersNamedByPosition
     EXPECT_EQ(effectValues("maximum", "进度条1"), std::vector<std::string>{"40"});
 }
 
-TEST_F(EngineTest, BrowsePagesFollowTheCountAndALastEmptyPageIsHarmless)
+TEST_P(BrowseDownloaderTest, BrowsePagesFollowTheCountAndALastEmptyPageIsHarmless)
 {
     struct Case {
         int photos;
@@ -75,16 +79,16 @@ TEST_F(EngineTest, BrowsePagesFollowTheCountAndALastEmptyPageIsHarmless)
         runJob();
         std::vector<std::string> starts;
         for (auto const& target : site.requests()) {
-            auto const at = target.find("?start=");
+            auto const at = target.find(pagingKey());
             if (target.starts_with("/photos/album/") && at != std::string::npos)
-                starts.push_back(target.substr(at + 7));
+                starts.push_back(target.substr(at + pagingKey().size()));
         }
         EXPECT_EQ(starts, c.starts) << c.photos << " photos";
         EXPECT_EQ(filesIn(albumFolder(std::string("相册") + std::to_string(c.photos))), expectedFiles(album.photos));
     }
 }
 
-TEST_F(EngineTest, BrowseUsesTheImageHeaderBlockWithThePhotosOwnReferer)
+TEST_P(BrowseDownloaderTest, BrowseUsesTheImageHeaderBlockWithThePhotosOwnReferer)
 {
     // Several photos: each request after the first reuses its connection's
     // settings, and must still name its own photo.
@@ -108,27 +112,31 @@ TEST_F(EngineTest, BrowseUsesTheImageHeaderBlockWithThePhotosOwnReferer)
     }
 }
 
-TEST_F(EngineTest, FetchFallbacksDecideWhatIsSavedAndAFailedPhotoLeavesNoFileAndNoRecord)
+TEST_P(BrowseDownloaderTest, FetchFallbacksDecideWhatIsSavedAndAFailedPhotoLeavesNoFileAndNoRecord)
 {
+    // Today's image hosts have no plain fetch to fall back on: a full size
+    // that is no good picture, for whatever reason, takes the medium one.
     struct Case {
         std::string name;
         bool fullSize;
         std::vector<std::pair<std::string, int>> failures;  // path, status (once: -status)
         char saved;                                          // 'M', 'L' or 0 for a failed photo
+        char savedToday;                                     // the same on today's site
     };
     std::vector<Case> const cases = {
-        {"medium ok", false, {}, 'M'},
-        {"medium refused once, plain fetch ok", false, {{"medium", -500}}, 'M'},
-        {"medium gone", false, {{"medium", 404}}, 0},
-        {"full ok", true, {}, 'L'},
-        {"full 404 takes the medium picture", true, {{"large", 404}}, 'M'},
-        {"full 503 once, plain fetch of full size", true, {{"large", -503}}, 'L'},
-        {"full 500, plain fetch 500", true, {{"large", 500}}, 0},
-        {"full 404, medium gone", true, {{"large", 404}, {"medium", 404}}, 0},
+        {"medium ok", false, {}, 'M', 'M'},
+        {"medium refused once, plain fetch ok", false, {{"medium", -500}}, 'M', 'M'},
+        {"medium gone", false, {{"medium", 404}}, 0, 0},
+        {"full ok", true, {}, 'L', 'L'},
+        {"full 404 takes the medium picture", true, {{"large", 404}}, 'M', 'M'},
+        {"full 503 once, plain fetch of full size", true, {{"large", -503}}, 'L', 'M'},
+        {"full 500, plain fetch 500", true, {{"large", 500}}, 0, 'M'},
+        {"full 404, medium gone", true, {{"large", 404}, {"medium", 404}}, 0, 0},
     };
     int n = 0;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
+        char const saved = siteShape == SiteShape::Today ? c.savedToday : c.saved;
         std::string const album = std::string("60") + std::to_string(++n);
         std::string const title = std::string("f") + std::to_string(n);
         FakePhoto const photo{album + "01", "", 64, false};
@@ -148,13 +156,13 @@ TEST_F(EngineTest, FetchFallbacksDecideWhatIsSavedAndAFailedPhotoLeavesNoFileAnd
 
         auto const summary = runJob();
 
-        std::string const expected = c.saved == 'M'   ? FakeSite::MediumPicture(photo)
-                                     : c.saved == 'L' ? FakeSite::LargePicture(photo)
-                                                      : std::string("older");
+        std::string const expected = saved == 'M'   ? FakeSite::MediumPicture(photo)
+                                     : saved == 'L' ? FakeSite::LargePicture(photo)
+                                                    : std::string("older");
         EXPECT_EQ(ReadFile(file), expected);
-        EXPECT_EQ(recorded(OwnerKey, photo.id), c.saved != 0);
-        EXPECT_EQ(summary.photosFailed, c.saved == 0 ? 1 : 0);
-        if (c.saved == 0) {
+        EXPECT_EQ(recorded(OwnerKey, photo.id), saved != 0);
+        EXPECT_EQ(summary.photosFailed, saved == 0 ? 1 : 0);
+        if (saved == 0) {
             EXPECT_NE(window.log().find("照片" + photo.id + "下载失败"), std::string::npos);
         }
         // No temporary file is left beside it.
@@ -162,7 +170,7 @@ TEST_F(EngineTest, FetchFallbacksDecideWhatIsSavedAndAFailedPhotoLeavesNoFileAnd
     }
 }
 
-TEST_F(EngineTest, AFailedPhotoKeepsItsPositionAndIsFetchedAgainNextRunWithTheRecordOn)
+TEST_P(BrowseDownloaderTest, AFailedPhotoKeepsItsPositionAndIsFetchedAgainNextRunWithTheRecordOn)
 {
     auto const album = addAlbum("610", "r", NumberedPhotos("61", 3));
     addRow("r", site.albumAddress("610"));
@@ -185,7 +193,7 @@ TEST_F(EngineTest, AFailedPhotoKeepsItsPositionAndIsFetchedAgainNextRunWithTheRe
     EXPECT_EQ(second.photosSaved, 1);
 }
 
-TEST_F(EngineTest, RecordSkipsHandledPhotosAcrossRunsAlbumsAndModes)
+TEST_P(BrowseDownloaderTest, RecordSkipsHandledPhotosAcrossRunsAlbumsAndModes)
 {
     auto const album = addAlbum("620", "rec", NumberedPhotos("62", 5));
     addRow("rec", site.albumAddress("620"));
@@ -202,12 +210,15 @@ TEST_F(EngineTest, RecordSkipsHandledPhotosAcrossRunsAlbumsAndModes)
     EXPECT_EQ(effectValues("text", "标签_第多少张照片").rbegin()[2], "5/5");
     EXPECT_EQ(effectValues("text", "标签_进度条比例").back(), "100%");
 
-    // The API run over the same album finds the browse run's identifiers.
-    useApiMode();
-    site.clearRequests();
-    auto const api = runJob();
-    EXPECT_EQ(imageRequests(), 0);
-    EXPECT_EQ(api.photosSkipped, 5);
+    // The API run over the same album finds the browse run's identifiers
+    // (today's site has closed its interface).
+    if (siteShape == SiteShape::Original) {
+        useApiMode();
+        site.clearRequests();
+        auto const api = runJob();
+        EXPECT_EQ(imageRequests(), 0);
+        EXPECT_EQ(api.photosSkipped, 5);
+    }
 
     // The same photos in a second album of the owner: no file for them.
     window.setChecked("选择框_浏览模式", true);
@@ -225,7 +236,7 @@ TEST_F(EngineTest, RecordSkipsHandledPhotosAcrossRunsAlbumsAndModes)
     EXPECT_EQ(filesIn(albumFolder("copy5")), expectedFiles(album.photos));
 }
 
-TEST_F(EngineTest, RefusedPagesAreRetriedAndAnUnreadableAlbumIsLoggedAndCountedFailed)
+TEST_P(BrowseDownloaderTest, RefusedPagesAreRetriedAndAnUnreadableAlbumIsLoggedAndCountedFailed)
 {
     auto const retried = addAlbum("630", "retry", NumberedPhotos("63", 20));
     addAlbum("631", "gone", NumberedPhotos("64", 3));
@@ -236,18 +247,18 @@ TEST_F(EngineTest, RefusedPagesAreRetriedAndAnUnreadableAlbumIsLoggedAndCountedF
     addRow("lost", site.albumAddress("632"));
     addRow("next", site.albumAddress("633"));
     site.failWith("/photos/album/630/", 403, 2);         // the count page, twice refused
-    site.failWith("/photos/album/630/?start=18", 429, 3);
+    site.failWith(albumPage("630", 18), 429, 3);
     site.failWith("/photos/album/631/", 503);            // never readable
-    site.failWith("/photos/album/632/?start=0", 500);    // one page never readable
+    site.failWith(albumPage("632", 0), 500);             // one page never readable
 
     auto const summary = runJob();
 
     EXPECT_EQ(site.requestCount("/photos/album/630/"), 3);
-    EXPECT_EQ(site.requestCount("/photos/album/630/?start=18"), 4);
+    EXPECT_EQ(site.requestCount(albumPage("630", 18)), 4);
     EXPECT_EQ(filesIn(albumFolder("retry20")), expectedFiles(retried.photos));
     EXPECT_EQ(site.requestCount("/photos/album/631/"), 10);
     EXPECT_FALSE(fs::exists(albumFolder("gone3")));
-    EXPECT_EQ(site.requestCount("/photos/album/632/?start=0"), 10);
+    EXPECT_EQ(site.requestCount(albumPage("632", 0)), 10);
     // Page 1 set no position: page 2's first photo takes the album's
     // starting 0, the next one the 19 its predecessor set.
     EXPECT_EQ(filesIn(albumFolder("lost20")),
@@ -267,7 +278,7 @@ TEST_F(EngineTest, RefusedPagesAreRetriedAndAnUnreadableAlbumIsLoggedAndCountedF
     EXPECT_EQ(summary.throttleWaits, 5);
 }
 
-TEST_F(EngineTest, AnEmptyAlbumIsSkippedSilentlyButAPageInNoKnownShapeFails)
+TEST_P(BrowseDownloaderTest, AnEmptyAlbumIsSkippedSilentlyButAPageInNoKnownShapeFails)
 {
     addAlbum("640", "empty", {});
     addRow("empty", site.albumAddress("640"));
@@ -311,7 +322,7 @@ TEST_F(EngineTest, UnsafePhotoIdentifiersFromAPageAreSkippedAndNothingLandsOutsi
     EXPECT_NE(window.log().find("照片编号《..》不能用作文件名，已跳过"), std::string::npos);
 }
 
-TEST_F(EngineTest, AnEmptySaveLocationSavesUnderTheProgramFolder)
+TEST_P(BrowseDownloaderTest, AnEmptySaveLocationSavesUnderTheProgramFolder)
 {
     addAlbum("660", "家", NumberedPhotos("66", 1));
     addRow("家", site.albumAddress("660"));
@@ -324,7 +335,7 @@ TEST_F(EngineTest, AnEmptySaveLocationSavesUnderTheProgramFolder)
 
 // The window's first save location (the pictures folder + "/Tervala") does
 // not exist before the first photo; neither may its parents.
-TEST_F(EngineTest, ASaveLocationWhoseFoldersDoNotExistYetIsMadeWithTheFirstPhoto)
+TEST_P(BrowseDownloaderTest, ASaveLocationWhoseFoldersDoNotExistYetIsMadeWithTheFirstPhoto)
 {
     addAlbum("670", "路", NumberedPhotos("67", 2));
     addRow("路", site.albumAddress("670"));
@@ -339,7 +350,7 @@ TEST_F(EngineTest, ASaveLocationWhoseFoldersDoNotExistYetIsMadeWithTheFirstPhoto
 
 // A save location where the album's folder cannot be made (a file holds
 // the owner's folder's name): said once, no photo fetched, the album failed.
-TEST_F(EngineTest, AnAlbumFolderThatCannotBeMadeFetchesNoPhotoAndCountsTheAlbumFailed)
+TEST_P(BrowseDownloaderTest, AnAlbumFolderThatCannotBeMadeFetchesNoPhotoAndCountsTheAlbumFailed)
 {
     addAlbum("680", "岸", NumberedPhotos("68", 5));
     addRow("岸", site.albumAddress("680"));

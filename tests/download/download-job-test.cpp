@@ -57,6 +57,11 @@ std::vector<Effect> joined(Lists const&... lists)
 auto const Running = buttons("0", "1", "0", "1");
 auto const Idle = buttons("1", "0", "0", "0");
 
+// The job over albums it downloads in browse mode: the same on both shapes.
+using DownloadJobTest = OnBothShapes<EngineTest>;
+INSTANTIATE_TEST_SUITE_P(Site, DownloadJobTest, ::testing::Values(SiteShape::Original, SiteShape::Today),
+                         ShapeName);
+
 TEST_F(EngineTest, NothingTickedEndsAtOnceWithTheEndOfJobStepsInOrder)
 {
     addRow("a", site.albumAddress("1"), false);
@@ -79,7 +84,7 @@ TEST_F(EngineTest, NothingTickedEndsAtOnceWithTheEndOfJobStepsInOrder)
     EXPECT_TRUE(fs::exists(fs::path(app::ProgramFolder()) / (std::string(OwnerKey) + ".edb")));
 }
 
-TEST_F(EngineTest, TickedRowsWithAnAddressBecomeTheJobListWithTrimmedTitles)
+TEST_P(DownloadJobTest, TickedRowsWithAnAddressBecomeTheJobListWithTrimmedTitles)
 {
     auto const one = addAlbum("101", "一", NumberedPhotos("11", 2));
     auto const two = addAlbum("104", "旅行", NumberedPhotos("14", 1));
@@ -98,13 +103,13 @@ TEST_F(EngineTest, TickedRowsWithAnAddressBecomeTheJobListWithTrimmedTitles)
               (std::vector<std::string>{"下载到第[1]个相册", "下载到第[2]个相册", "下载到第[3]个相册"}));
     EXPECT_EQ(filesIn(albumFolder("一2")), expectedFiles(one.photos));
     EXPECT_EQ(filesIn(albumFolder("旅行1")), expectedFiles(two.photos));
-    // Without a title the folder is named by the count alone.
-    EXPECT_EQ(filesIn(albumFolder("3")), expectedFiles(untitled.photos));
+    // Without a title the folder is named by the album, then the count.
+    EXPECT_EQ(filesIn(albumFolder("album-1053")), expectedFiles(untitled.photos));
     EXPECT_NE(window.log().find("准备下载相册《旅行》"), std::string::npos);
     EXPECT_EQ(site.requestCount("/photos/album/102/"), 0);
 }
 
-TEST_F(EngineTest, PauseThenContinueHoldsTheWorkerAndFinishesTheAlbum)
+TEST_P(DownloadJobTest, PauseThenContinueHoldsTheWorkerAndFinishesTheAlbum)
 {
     auto const album = addAlbum("800", "p", NumberedPhotos("80", 4));
     addRow("p", site.albumAddress("800"));
@@ -132,7 +137,7 @@ TEST_F(EngineTest, PauseThenContinueHoldsTheWorkerAndFinishesTheAlbum)
     EXPECT_TRUE(job.summary().ranToEnd);
 }
 
-TEST_F(EngineTest, StopWhilePausedWritesNothingMoreAndRunsNoEndOfJobStep)
+TEST_P(DownloadJobTest, StopWhilePausedWritesNothingMoreAndRunsNoEndOfJobStep)
 {
     addAlbum("810", "s", NumberedPhotos("81", 4));
     addRow("s", site.albumAddress("810"));
@@ -159,7 +164,7 @@ TEST_F(EngineTest, StopWhilePausedWritesNothingMoreAndRunsNoEndOfJobStep)
     EXPECT_FALSE(recorded(OwnerKey, "812"));
 }
 
-TEST_F(EngineTest, StopAbortsATransferInFlightAndALaterRunWithTheRecordFetchesTheRest)
+TEST_P(DownloadJobTest, StopAbortsATransferInFlightAndALaterRunWithTheRecordFetchesTheRest)
 {
     auto const album = addAlbum("820", "t", NumberedPhotos("82", 4));
     addRow("t", site.albumAddress("820"));
@@ -182,7 +187,7 @@ TEST_F(EngineTest, StopAbortsATransferInFlightAndALaterRunWithTheRecordFetchesTh
     EXPECT_EQ(filesIn(albumFolder("t4")), expectedFiles(album.photos));
 }
 
-TEST_F(EngineTest, DestroyingTheJobMidAlbumStopsItAndNothingTouchesTheWindowAfterwards)
+TEST_P(DownloadJobTest, DestroyingTheJobMidAlbumStopsItAndNothingTouchesTheWindowAfterwards)
 {
     addAlbum("830", "d", NumberedPhotos("83", 3));
     addRow("d", site.albumAddress("830"));
@@ -221,7 +226,7 @@ TEST_F(EngineTest, TheModeIsReadBeforeEachAlbum)
     EXPECT_EQ(site.requestCount("/photos/album/841/"), 0);
 }
 
-TEST_F(EngineTest, OwnerAndRecordSettingAreTakenAtTheJobsStart)
+TEST_P(DownloadJobTest, OwnerAndRecordSettingAreTakenAtTheJobsStart)
 {
     addAlbum("850", "first", NumberedPhotos("86", 2));
     addAlbum("851", "second", NumberedPhotos("87", 2));
@@ -244,7 +249,7 @@ TEST_F(EngineTest, OwnerAndRecordSettingAreTakenAtTheJobsStart)
     EXPECT_TRUE(recorded(OwnerKey, "872"));
 }
 
-TEST_F(EngineTest, ANewJobMayStartWhileTheLastOnesMessageBoxIsOpen)
+TEST_P(DownloadJobTest, ANewJobMayStartWhileTheLastOnesMessageBoxIsOpen)
 {
     std::promise<void> firstBoxOpen;
     std::promise<void> secondBoxOpen;

@@ -24,9 +24,28 @@ using testing_support::FakeAlbum;
 using testing_support::FakePhoto;
 using testing_support::FakeSite;
 using testing_support::NumberedPhotos;
+using testing_support::SiteShape;
 
 inline constexpr char const* OwnerKey = "xiaoming";
 inline constexpr char const* OwnerName = "小明";
+
+// Where the program asks for a photo's medium and full-size pictures: the
+// addresses of the shape the site's album pages are in.
+inline std::string mediumPath(std::string const& id, SiteShape shape = SiteShape::Original)
+{
+    return (shape == SiteShape::Today ? "/view/photo/l/public/p" : "/view/photo/photo/public/p") + id + ".jpg";
+}
+
+inline std::string largePath(std::string const& id, SiteShape shape = SiteShape::Original)
+{
+    return (shape == SiteShape::Today ? "/view/photo/raw/public/p" : "/view/photo/large/public/p") + id + ".jpg";
+}
+
+// "Original" / "Today": the last part of a test's name on both shapes.
+inline std::string ShapeName(::testing::TestParamInfo<SiteShape> const& info)
+{
+    return info.param == SiteShape::Today ? "Today" : "Original";
+}
 
 // A sandboxed program folder, the fake site as the site, an in-memory window
 // in its start-up state (browse mode, medium size) and a save location.
@@ -42,6 +61,27 @@ protected:
         window.setChecked("单选框_中图", true);
         window.setChecked("单选框_原图", false);
     }
+
+    // The shape of every page the site serves, and of what the tests expect.
+    // Today's thumbnails name two image hosts by turns, as the site's do.
+    void useShape(SiteShape shape)
+    {
+        siteShape = shape;
+        site.setShape(shape);
+        site.varyImageHosts(shape == SiteShape::Today);
+    }
+
+    [[nodiscard]] std::string mediumPath(std::string const& id) const { return engine_test::mediumPath(id, siteShape); }
+    [[nodiscard]] std::string largePath(std::string const& id) const { return engine_test::largePath(id, siteShape); }
+
+    // Page `start / 18 + 1` of an album as the program asks for it: the
+    // original pages take "start", today's "m_start".
+    [[nodiscard]] std::string albumPage(std::string const& id, int start) const
+    {
+        return "/photos/album/" + id + "/" + pagingKey() + std::to_string(start);
+    }
+
+    [[nodiscard]] std::string pagingKey() const { return siteShape == SiteShape::Today ? "?m_start=" : "?start="; }
 
     FakeAlbum addAlbum(std::string const& id, std::string const& title, std::vector<FakePhoto> photos)
     {
@@ -114,8 +154,10 @@ protected:
     [[nodiscard]] int imageRequests() const
     {
         auto const log = site.requests();
-        return static_cast<int>(std::count_if(log.begin(), log.end(), [](std::string const& target) {
-            return target.starts_with("/view/photo/photo/") || target.starts_with("/view/photo/large/");
+        bool const today = siteShape == SiteShape::Today;
+        return static_cast<int>(std::count_if(log.begin(), log.end(), [today](std::string const& target) {
+            return today ? target.starts_with("/view/photo/l/") || target.starts_with("/view/photo/raw/")
+                         : target.starts_with("/view/photo/photo/") || target.starts_with("/view/photo/large/");
         }));
     }
 
@@ -142,16 +184,15 @@ protected:
     FakeSite site;
     app::MemoryWindow window;
     fs::path saveRoot = sandbox.root() / "save";
+    SiteShape siteShape = SiteShape::Original;
 };
 
-inline std::string mediumPath(std::string const& id)
-{
-    return "/view/photo/photo/public/p" + id + ".jpg";
-}
-
-inline std::string largePath(std::string const& id)
-{
-    return "/view/photo/large/public/p" + id + ".jpg";
-}
+// A fixture whose tests run once on each shape of the site, instantiated with
+//   INSTANTIATE_TEST_SUITE_P(Site, Suite, ::testing::Values(SiteShape::Original, SiteShape::Today), ShapeName);
+template <typename Fixture>
+class OnBothShapes : public Fixture, public ::testing::WithParamInterface<SiteShape> {
+protected:
+    OnBothShapes() { this->useShape(GetParam()); }
+};
 
 }  // namespace engine_test

@@ -28,7 +28,7 @@ std::multiset<std::string> Entries(std::string const& log)
     return entries;
 }
 
-class ParallelTest : public EngineTest {
+class ParallelTest : public OnBothShapes<EngineTest> {
 protected:
     // Two albums over page boundaries, with each way a photo can go: a
     // missing picture that the plain fetch cannot save, a busy answer tried
@@ -58,7 +58,10 @@ protected:
     std::string missing;
 };
 
-TEST_F(ParallelTest, SeveralAtOnceSaveRecordAndTellTheSameAsOneAtATime)
+INSTANTIATE_TEST_SUITE_P(Site, ParallelTest, ::testing::Values(SiteShape::Original, SiteShape::Today),
+                         ShapeName);
+
+TEST_P(ParallelTest, SeveralAtOnceSaveRecordAndTellTheSameAsOneAtATime)
 {
     arrange("0");
     auto const reference = runWith(1);
@@ -91,7 +94,7 @@ TEST_F(ParallelTest, SeveralAtOnceSaveRecordAndTellTheSameAsOneAtATime)
     }
 }
 
-TEST_F(ParallelTest, TheBarNeverGoesBack)
+TEST_P(ParallelTest, TheBarNeverGoesBack)
 {
     addAlbum("830", "丙", NumberedPhotos("83", 30));
     addRow("丙", site.albumAddress("830"));
@@ -106,7 +109,7 @@ TEST_F(ParallelTest, TheBarNeverGoesBack)
     EXPECT_EQ(last, 30);
 }
 
-TEST_F(ParallelTest, PauseAndStopWithTransfersInFlight)
+TEST_P(ParallelTest, PauseAndStopWithTransfersInFlight)
 {
     auto const album = addAlbum("840", "丁", NumberedPhotos("84", 12));
     addRow("丁", site.albumAddress("840"));

@@ -21,7 +21,7 @@ bool Eventually(auto condition)
     return condition();
 }
 
-class ResumeTest : public EngineTest {
+class ResumeTest : public OnBothShapes<EngineTest> {
 protected:
     ResumeTest()
     {
@@ -57,14 +57,17 @@ protected:
     FakeAlbum summer;
 };
 
-TEST_F(ResumeTest, AJobThatRunsToItsEndOrIsStoppedLeavesNoJobFile)
+INSTANTIATE_TEST_SUITE_P(Site, ResumeTest, ::testing::Values(SiteShape::Original, SiteShape::Today),
+                         ShapeName);
+
+TEST_P(ResumeTest, AJobThatRunsToItsEndOrIsStoppedLeavesNoJobFile)
 {
     runJob();
     EXPECT_FALSE(fs::exists(app::JobFilePath()));
     EXPECT_EQ(interrupt("722", false).outcome, app::JobFileRead::Outcome::Missing);
 }
 
-TEST_F(ResumeTest, AnAbandonedJobGoesOnWithoutFetchingWhatItSaved)
+TEST_P(ResumeTest, AnAbandonedJobGoesOnWithoutFetchingWhatItSaved)
 {
     auto const left = interrupt("722", true);
     ASSERT_EQ(left.outcome, app::JobFileRead::Outcome::Readable) << left.problem;
@@ -90,7 +93,7 @@ TEST_F(ResumeTest, AnAbandonedJobGoesOnWithoutFetchingWhatItSaved)
     job.startSaved(saved);
     job.join();
     EXPECT_TRUE(job.summary().ranToEnd);
-    EXPECT_EQ(site.requestCount("/photos/album/701/?start=0"), 1) << "a done album is not asked for again";
+    EXPECT_EQ(site.requestCount(albumPage("701", 0)), 1) << "a done album is not asked for again";
     EXPECT_EQ(fetched("721"), 1) << "saved before: not fetched again";
     EXPECT_EQ(fetched("722"), 2) << "in transfer when the job ended: asked once more";
     EXPECT_EQ(fetched("723"), 1);
@@ -104,7 +107,7 @@ TEST_F(ResumeTest, AnAbandonedJobGoesOnWithoutFetchingWhatItSaved)
 
 // With the record on, a photo already in its folder under its final name
 // counts as recorded: a job killed before its record caught up loses nothing.
-TEST_F(ResumeTest, WithTheRecordOnAFileOnDiskCountsAsRecorded)
+TEST_P(ResumeTest, WithTheRecordOnAFileOnDiskCountsAsRecorded)
 {
     runJob();
     ASSERT_EQ(imageRequests(), 7);
@@ -119,7 +122,7 @@ TEST_F(ResumeTest, WithTheRecordOnAFileOnDiskCountsAsRecorded)
 }
 
 // A job file of another owner's unfinished job is not replaced by a new job.
-TEST_F(ResumeTest, AnotherOwnersSavedJobIsLeftAlone)
+TEST_P(ResumeTest, AnotherOwnersSavedJobIsLeftAlone)
 {
     app::SavedJob other;
     other.ownerKey = "someone";
