@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/controlled-window.h"
 #include "app/memory-window.h"
 #include "app/throttle-countdown.h"
 #include "net/job-control.h"
@@ -65,7 +66,12 @@ TEST(ThrottleCountdown, AStopHandlerClearsTheCountdownWhoeverLetsGoFirst)
         app::MemoryWindow window;
         net::JobControl control;
         control.pause();
-        std::thread worker([&] { app::ThrottleCountdown(window, control, Label, 60s, 10ms); });
+        // The worker writes through the view the program gives it: once the
+        // stop handler's step has run, none of its writes lands.
+        std::thread worker([&] {
+            app::ControlledWindow view(window, control, app::ControlledWindow::OnPause::Write);
+            app::ThrottleCountdown(view, control, Label, 60s, 10ms);
+        });
         ASSERT_TRUE(Eventually([&] { return window.text(Label).starts_with("网站限制访问，"); }));
         // The stop handler, as one window step.
         window.windowStep([&] {
