@@ -393,7 +393,8 @@ TEST_F(Listing, AStoppedListingCountsAsRunningUntilItsWorkerHasReturned)
     holding.setText(AddressBox, server.domain() + "/people/ahuang");
     ASSERT_TRUE(held.onGetAlbumsClick());
     server.waitForRequests(4);
-    EXPECT_FALSE(held.onGetAlbumsClick());  // stops it; the held request is cut off
+    // Stops it; the held request is cut off.
+    ASSERT_FALSE(held.onGetAlbumsClick()) << holding.log() << testing::PrintToString(server.requests());
     holding.waitUntilHeld();
 
     // The worker is still making its last window call: the clicks meanwhile

@@ -37,7 +37,8 @@ PageServer::PageServer() : m_server(std::make_unique<httplib::Server>())
         m_requests.push_back(target);
         m_arrivals.push_back(std::chrono::steady_clock::now());
         m_changed.notify_all();
-        if (request.path == m_heldPath)
+        // A target with its query holds that page alone; a path, all of them.
+        if (target == m_heldPath || request.path == m_heldPath)
             m_changed.wait(lock, [this] { return m_released; });
         for (std::string const& key : {target, request.path}) {
             auto refusals = m_refusals.find(key);
