@@ -42,6 +42,9 @@ struct Answer {
     std::string headers;  // the answer's header block
     net::TransferError error = net::TransferError::None;
     std::optional<std::string> verification;  // where the site asks a person to pass a check
+
+    // The body read as a page, in the charset its headers or meta tags name.
+    [[nodiscard]] std::string text() const { return net::PageText(body, net::ContentTypeOf(headers)); }
 };
 
 Answer ReadPage(std::string const& address)
@@ -222,7 +225,7 @@ Step CheckUserPage(std::string const& address, Found& found)
     Answer const answer = ReadPage(address);
     if (!step.took(answer, found.verificationAsked))
         return step;
-    site::UserPage const user = site::ReadUserPage(net::PageText(answer.body, net::ContentTypeOf(answer.headers)));
+    site::UserPage const user = site::ReadUserPage(answer.text());
     step.shape(user.shape);
     if (user.shape == site::Shape::None || user.name.empty()) {
         step.fail("没有找到用户的名字", address);
@@ -240,7 +243,7 @@ Step CheckListPage(std::string const& address, Found& found)
     Answer const answer = ReadPage(address);
     if (!step.took(answer, found.verificationAsked))
         return step;
-    site::ListPage const list = site::ReadListPage(net::PageText(answer.body, net::ContentTypeOf(answer.headers)));
+    site::ListPage const list = site::ReadListPage(answer.text());
     step.shape(list.shape);
     bool const stepStated = list.pageStep > 0;
     long long const pageStep = stepStated ? list.pageStep : site::ListPageStepFallback(list.shape);
@@ -266,7 +269,7 @@ Step CheckAlbumPage(std::string const& address, Found& found)
     Answer const answer = ReadPage(address);
     if (!step.took(answer, found.verificationAsked))
         return step;
-    std::string const page = net::PageText(answer.body, net::ContentTypeOf(answer.headers));
+    std::string const page = answer.text();
     site::AlbumPage const album = site::ReadAlbumPage(page);
     // An album whose count reads 0 has no photo block to match.
     bool const empty = album.countShape != site::Shape::None && album.count == 0 && album.photos.empty();
