@@ -8,6 +8,7 @@
 
 #include "app/program-state.h"
 #include "app/window.h"
+#include "net/job-control.h"
 #include "net/page-request.h"
 #include "net/text.h"
 
@@ -76,10 +77,14 @@ int CompareVersions(std::string const& latest, std::string const& current)
     return 0;
 }
 
-void UpdateCheck(Window& window)
+void UpdateCheck(Window& window, net::JobControl* control)
 {
     std::string const current = window.text(CurrentLabel);
-    net::Bytes const body = net::PageRequest(ProgramState::instance().site().updatePageUrl);
+    net::PageRequestArgs args;
+    args.control = control;
+    net::Bytes const body = net::PageRequest(ProgramState::instance().site().updatePageUrl, args);
+    if (control != nullptr && control->isStopped())
+        return;
     std::string const page = body.substr(0, body.find('\0'));
     std::string const key = std::string("#") + ProductKey;
     std::string const latest = net::TextBetween(page, key + "@@", key);

@@ -11,7 +11,7 @@ namespace {
 // exclusive access are both taken exclusively: the sections are short.
 class Share {
 public:
-    Share(bool withCookies, bool withConnections)
+    explicit Share(bool withCookies)
         : m_handle(curl_share_init())
     {
         curl_share_setopt(m_handle, CURLSHOPT_LOCKFUNC, &Share::lock);
@@ -22,9 +22,9 @@ public:
         }
         curl_share_setopt(m_handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(m_handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        if (withConnections) {
-            curl_share_setopt(m_handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        }
+        // Never the connections: libcurl does not support a connection cache
+        // shared by threads that transfer at the same time. Each thread's
+        // multi handle keeps its own.
     }
     Share(Share const&) = delete;
     Share& operator=(Share const&) = delete;
@@ -58,21 +58,14 @@ void EnsureCurl()
 CURLSH* CookieShare()
 {
     EnsureCurl();
-    static Share* const share = new Share(true, true);
+    static Share* const share = new Share(true);
     return share->handle();
 }
 
 CURLSH* CookielessShare()
 {
     EnsureCurl();
-    static Share* const share = new Share(false, true);
-    return share->handle();
-}
-
-CURLSH* TransferShare()
-{
-    EnsureCurl();
-    static Share* const share = new Share(false, false);
+    static Share* const share = new Share(false);
     return share->handle();
 }
 

@@ -10,16 +10,16 @@ namespace net::web {
 // curl_global_init, once per process; every other routine here calls it.
 void EnsureCurl();
 
-// Cookies, DNS cache, TLS sessions and connections: PageRequest without a
-// caller cookie text, PlainGet and the cookie store.
+// Neither share holds connections: each multi handle keeps its own (a
+// thread's, see thread-multi.h, or a FetchPool's).
+
+// Cookies, DNS cache and TLS sessions: PageRequest without a caller cookie
+// text, PlainGet and the cookie store.
 CURLSH* CookieShare();
 
-// DNS cache, TLS sessions and connections but no cookies: requests whose
-// caller carries the cookies itself (PageRequest with `cookies`, ObjectRequest).
+// DNS cache and TLS sessions but no cookies: requests whose caller carries
+// the cookies itself (PageRequest with `cookies`, ObjectRequest) and the
+// pictures of a FetchPool.
 CURLSH* CookielessShare();
-
-// DNS cache and TLS sessions only: transfers run together on a multi handle,
-// which keeps their connections itself.
-CURLSH* TransferShare();
 
 }  // namespace net::web

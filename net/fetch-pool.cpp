@@ -69,7 +69,7 @@ void FetchPool::Impl::start(Slot& slot, FetchOrder order, JobControl* control)
         // address and the header lines change.
         if (slot.pictureTimeout != slot.order.timeoutSeconds) {
             curl_easy_reset(slot.current);
-            web::ApplyObjectOptions(slot.current, args, web::TransferShare());
+            web::ApplyObjectOptions(slot.current, args, web::CookielessShare());
             slot.pictureTimeout = slot.order.timeoutSeconds;
         }
         web::ApplyObjectAddress(slot.current, slot.order.url, args, slot.lines);

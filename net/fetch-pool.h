@@ -21,7 +21,7 @@ struct FetchOrder {
     bool plain = false;
     std::string url;
     std::string headers;      // picture only
-    int timeoutSeconds = 30;  // picture only
+    int timeoutSeconds = 30;  // picture only: to connect, and without a byte (see ObjectRequestArgs)
 };
 
 struct FetchResult {

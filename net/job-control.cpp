@@ -37,6 +37,8 @@ void JobControl::stop()
     std::lock_guard lock(m_mutex);
     m_stopped = true;
     changed();
+    for (StopListener* listener : m_stopListeners)
+        listener->onStop();
 }
 
 bool JobControl::isPaused() const
@@ -60,6 +62,18 @@ void JobControl::setWaitDriver(WaitDriver* driver)
 {
     std::lock_guard lock(m_mutex);
     m_driver = driver;
+}
+
+void JobControl::addStopListener(StopListener& listener)
+{
+    std::lock_guard lock(m_mutex);
+    m_stopListeners.push_back(&listener);
+}
+
+void JobControl::removeStopListener(StopListener& listener)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase(m_stopListeners, &listener);
 }
 
 WaitDriver* JobControl::waitDriver() const

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace net {
 
@@ -19,6 +20,17 @@ public:
     virtual void driveFor(std::chrono::milliseconds most) = 0;
     // Ends a driveFor early, or the next one when none runs. Any thread.
     virtual void wake() = 0;
+};
+
+// Told of a stop the moment it happens, e.g. to wake a transfer's wait.
+class StopListener {
+public:
+    // On the stopping thread, with the control's lock held: quick, and no
+    // call back into the control.
+    virtual void onStop() = 0;
+
+protected:
+    ~StopListener() = default;
 };
 
 // Pause, continue and stop for one worker thread.
@@ -54,6 +66,11 @@ public:
     void setWaitDriver(WaitDriver* driver);
     [[nodiscard]] WaitDriver* waitDriver() const;
 
+    // Listeners told of the stop; a listener added after it is not told.
+    // Once removeStopListener returns, the listener is told nothing more.
+    void addStopListener(StopListener& listener);
+    void removeStopListener(StopListener& listener);
+
     // Waits at most `timeout` for a paused control to be resumed or stopped.
     // True when it is no longer paused (resumed, or stopped) on return.
     bool waitForResume(std::chrono::milliseconds timeout);
@@ -71,6 +88,7 @@ private:
     bool m_stopped = false;
     std::function<void()> m_beforeWait;  // the worker's own
     WaitDriver* m_driver = nullptr;      // guarded by m_mutex
+    std::vector<StopListener*> m_stopListeners;  // guarded by m_mutex
 };
 
 }  // namespace net

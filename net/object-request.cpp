@@ -101,7 +101,7 @@ web::Timeouts PhaseTimeouts(int timeoutSeconds)
         return {};
     }
     long const seconds = timeoutSeconds < 1 ? 15 : timeoutSeconds;
-    return {seconds * 1000, seconds};
+    return web::LimitedTimeouts(web::TransferKind::Picture, seconds * 1000, seconds);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ struct ObjectRequestArgs {
     bool noRedirect = false;
     Bytes* postBytes = nullptr;
     std::string proxy{};                     // host:port; empty = none
-    int timeoutSeconds = 0;                  // per phase; below 1: 15 s; -1: libcurl's defaults
+    int timeoutSeconds = 0;                  // to connect, and without a byte; below 1: 15 s; -1: no time-outs
     std::string proxyUser{};                 // used only with a proxy
     std::string proxyPassword{};
     int credentialsTarget = 1;               // 1: the credentials are for the proxy, 0: for the server
@@ -49,7 +49,9 @@ struct ObjectRequestArgs {
 
 // One HTTP(S) request on its own handle with the answer's status. Verifies
 // certificates against the system's trust store; a body sent with a content
-// encoding is decoded. Empty bytes on failure. Any thread.
+// encoding is decoded. Besides `timeoutSeconds`, times out when slower than
+// 1 KB/s for 30 s or not whole within 5 minutes. Empty bytes on failure.
+// Any thread.
 Bytes ObjectRequest(std::string const& url, ObjectRequestArgs args = {});
 
 }  // namespace net

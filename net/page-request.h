@@ -32,8 +32,9 @@ struct PageRequestArgs {
 // One HTTP(S) request through the process-wide curl share. Returns the body
 // exactly as received (no content decoding); empty bytes when no answer
 // came, the bytes so far when the answer was cut off (then `status` is 0).
-// Connects within 60 s and gives up after 60 s without a byte; follows at
-// most 10 redirects (http and https only); bodies above 64 MB are refused.
+// Connects within 60 s; times out when slower than 1 KB/s for 30 s or not
+// whole within 2 minutes; follows at most 10 redirects (http and https
+// only); bodies above 64 MB are refused.
 // Certificates are verified against the system's trust store.
 // Safe to call from any thread.
 Bytes PageRequest(std::string const& url, PageRequestArgs args = {});

@@ -12,7 +12,7 @@ namespace web {
 
 void SetUpPlainGet(CURL* handle, std::string const& url)
 {
-    ApplyCommonOptions(handle, PageTimeouts());
+    ApplyCommonOptions(handle, PlainTimeouts());
     curl_easy_setopt(handle, CURLOPT_URL, ConnectAddress(url).c_str());
     curl_easy_setopt(handle, CURLOPT_USERAGENT, DefaultUserAgent);
     curl_easy_setopt(handle, CURLOPT_SHARE, CookieShare());

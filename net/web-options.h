@@ -16,4 +16,19 @@ void SetExtraCaFile(std::string path);
 // giving up after `idle` without a byte. The defaults are 60 s and 60 s.
 void SetPageTimeouts(std::chrono::milliseconds connect, std::chrono::seconds idle);
 
+// When a transfer that goes on counts as timed out: slower than
+// `slowBytesPerSecond` for `slowFor` without a break, or not whole within
+// its kind's time (a page: PageRequest; a picture: ObjectRequest, PlainGet
+// and the pool's fetches). The defaults are the program's own.
+struct TransferLimits {
+    long slowBytesPerSecond = 1024;
+    std::chrono::seconds slowFor{30};
+    std::chrono::seconds pageWithin{std::chrono::minutes(2)};
+    std::chrono::seconds pictureWithin{std::chrono::minutes(5)};
+};
+
+// For the transfers set up from now on; TransferLimits{} restores the defaults.
+void SetTransferLimits(TransferLimits const& limits);
+[[nodiscard]] TransferLimits CurrentTransferLimits();
+
 }  // namespace net

@@ -1,11 +1,13 @@
 #include "net/web-transfer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
 #include "net/curl-share.h"
 #include "net/fetch-pool.h"
 #include "net/job-control.h"
+#include "net/thread-multi.h"
 #include "net/url-split.h"
 #include "net/web-cookies.h"
 #include "net/web-options.h"
@@ -20,6 +22,9 @@ std::string extraCaFile;  // guarded by caMutex
 std::atomic<long> pageConnectMs{60'000};
 std::atomic<long> pageIdleSeconds{60};
 
+std::mutex limitsMutex;
+TransferLimits transferLimits;  // guarded by limitsMutex
+
 }  // namespace
 
 void SetExtraCaFile(std::string path)
@@ -32,6 +37,18 @@ void SetPageTimeouts(std::chrono::milliseconds connect, std::chrono::seconds idl
 {
     pageConnectMs = static_cast<long>(connect.count());
     pageIdleSeconds = static_cast<long>(idle.count());
+}
+
+void SetTransferLimits(TransferLimits const& limits)
+{
+    std::lock_guard lock(limitsMutex);
+    transferLimits = limits;
+}
+
+TransferLimits CurrentTransferLimits()
+{
+    std::lock_guard lock(limitsMutex);
+    return transferLimits;
 }
 
 }  // namespace net
@@ -109,9 +126,28 @@ int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 }  // namespace
 
+Timeouts LimitedTimeouts(TransferKind kind, long connectMs, long idleSeconds)
+{
+    TransferLimits const limits = CurrentTransferLimits();
+    auto const slowFor = static_cast<long>(limits.slowFor.count());
+    auto const within = kind == TransferKind::Page ? limits.pageWithin : limits.pictureWithin;
+    Timeouts timeouts;
+    timeouts.connectMs = connectMs;
+    // Without a byte is slower than any rate: the shorter time of the two rules.
+    timeouts.slowBytesPerSecond = std::max(limits.slowBytesPerSecond, 1L);
+    timeouts.slowSeconds = idleSeconds > 0 ? std::min(idleSeconds, slowFor) : slowFor;
+    timeouts.wholeSeconds = static_cast<long>(within.count());
+    return timeouts;
+}
+
 Timeouts PageTimeouts()
 {
-    return {net::pageConnectMs.load(), net::pageIdleSeconds.load()};
+    return LimitedTimeouts(TransferKind::Page, net::pageConnectMs.load(), net::pageIdleSeconds.load());
+}
+
+Timeouts PlainTimeouts()
+{
+    return LimitedTimeouts(TransferKind::Picture, net::pageConnectMs.load(), net::pageIdleSeconds.load());
 }
 
 EasyHandle::EasyHandle()
@@ -164,6 +200,10 @@ void HeaderList::suppress(std::string_view name)
 void ApplyCommonOptions(CURL* handle, Timeouts timeouts)
 {
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // An aborted or removed transfer leaves a name look-up still under way
+    // to finish on its own thread instead of waiting for it: a stop must not
+    // wait on a slow resolver.
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MaxRedirects);
@@ -190,9 +230,12 @@ void ApplyCommonOptions(CURL* handle, Timeouts timeouts)
     if (timeouts.connectMs > 0) {
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeouts.connectMs);
     }
-    if (timeouts.idleSeconds > 0) {
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, timeouts.idleSeconds);
+    if (timeouts.slowSeconds > 0) {
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, timeouts.slowBytesPerSecond);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, timeouts.slowSeconds);
+    }
+    if (timeouts.wholeSeconds > 0) {
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeouts.wholeSeconds);
     }
 }
 
@@ -271,7 +314,7 @@ Answer Perform(CURL* handle, JobControl* control, bool collectStoreCookies)
         if (pool != nullptr && pool->isOwnThread())
             return Conclude(transfer, static_cast<CURLcode>(pool->performAlongside(handle)));
     }
-    return Conclude(transfer, curl_easy_perform(handle));
+    return Conclude(transfer, PerformOnThreadMulti(handle, control));
 }
 
 TransferError TransferErrorOf(CURLcode result)

@@ -24,11 +24,22 @@ inline constexpr long MaxRedirects = 10;
 inline constexpr std::size_t MaxBodyBytes = 64u * 1024u * 1024u;
 
 struct Timeouts {
-    long connectMs = 0;    // resolve and connect; 0: curl's default
-    long idleSeconds = 0;  // abort after this long without a byte; 0: never
+    long connectMs = 0;           // resolve and connect; 0: curl's default
+    long slowBytesPerSecond = 0;  // slower than this ...
+    long slowSeconds = 0;         // ... for this long: timed out; 0: never
+    long wholeSeconds = 0;        // the whole transfer within; 0: no limit
 };
 
+enum class TransferKind { Page, Picture };
+
+// The program's TransferLimits for a transfer of `kind` that must connect
+// within `connectMs` and may go `idleSeconds` without a byte (0: as long as
+// the slow rule allows): whichever of the two rules is stricter ends it.
+Timeouts LimitedTimeouts(TransferKind kind, long connectMs, long idleSeconds);
+// PageRequest's: SetPageTimeouts's connection and idle time, a page's limits.
 Timeouts PageTimeouts();
+// PlainGet's: the same connection and idle time, a picture's limits.
+Timeouts PlainTimeouts();
 
 // Owns a curl easy handle.
 struct EasyHandle {
@@ -61,7 +72,8 @@ private:
 
 // Settings of every transfer: http and https only (redirects too), at most
 // MaxRedirects redirects, HTTP/1.1, certificates verified against the trust
-// store, no proxy from the environment, no signals.
+// store, no proxy from the environment, no signals, and no wait for a name
+// look-up when the transfer is aborted or removed.
 void ApplyCommonOptions(CURL* handle, Timeouts timeouts);
 
 // The method clamp: 0 GET, 1 POST, 2 HEAD, anything else GET.

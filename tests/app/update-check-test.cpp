@@ -1,4 +1,5 @@
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "app/memory-window.h"
 #include "app/program-state.h"
 #include "app/update-check.h"
+#include "net/job-control.h"
+#include "tests/support/fake-site.h"
 
 namespace {
 
@@ -108,6 +111,36 @@ TEST(UpdateCheck, UnreachablePageGivesNoVerdict)
     window.setText(LatestLabel, "stale");
     app::UpdateCheck(window);
     EXPECT_EQ(window.text(LatestLabel), "");
+    EXPECT_EQ(window.text(VerdictLabel), "");
+    EXPECT_TRUE(window.messages().empty());
+}
+
+// Closing the window stops a check whose answer does not come: its request
+// ends at once, so the thread can be joined, and the labels stay as they were.
+TEST(UpdateCheck, AStopEndsACheckWaitingForItsAnswer)
+{
+    testing_support::FakeSite site;
+    site.hold("/update.txt");
+    app::SiteConfig config;
+    config.updatePageUrl = site.root() + "/update.txt";
+    app::ProgramState::instance().setSite(config);
+    app::MemoryWindow window;
+    window.setText(CurrentLabel, "1.0");
+    window.setText(LatestLabel, "stale");
+    net::JobControl control;
+    std::promise<void> ended;
+    std::thread check([&] {
+        app::UpdateCheck(window, &control);
+        ended.set_value();
+    });
+    bool const asked = site.waitForHeld("/update.txt");
+    control.stop();
+    bool const endedAtOnce = ended.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    site.release("/update.txt");  // lets a check that did not stop end, to be joined
+    check.join();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(endedAtOnce);
+    EXPECT_EQ(window.text(LatestLabel), "stale");
     EXPECT_EQ(window.text(VerdictLabel), "");
     EXPECT_TRUE(window.messages().empty());
 }

@@ -194,4 +194,25 @@ TEST(JobControl, ADrivenWaitKeepsItsLengthAndAStopWakesIt)
     control.setWaitDriver(nullptr);
 }
 
+// A transfer's wait is woken by the stop alone, and a listener once
+// removed (its transfer over) is never called again.
+TEST(JobControl, StopListenersAreToldOfTheStopUntilRemoved)
+{
+    struct Count final : net::StopListener {
+        int told = 0;
+        void onStop() override { ++told; }
+    };
+    net::JobControl control;
+    Count kept;
+    Count removed;
+    control.addStopListener(kept);
+    control.addStopListener(removed);
+    control.pause();
+    control.resume();
+    control.removeStopListener(removed);
+    control.stop();
+    EXPECT_EQ(kept.told, 1);
+    EXPECT_EQ(removed.told, 0);
+}
+
 }  // namespace

@@ -1,4 +1,6 @@
 #include <chrono>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -7,6 +9,7 @@
 
 #include "net/cookie-store.h"
 #include "net/job-control.h"
+#include "net/object-request.h"
 #include "net/page-request.h"
 #include "net/plain-get.h"
 #include "net/web-options.h"
@@ -422,6 +425,45 @@ TEST_F(PageRequestTest, SequentialRequestsShareOneConnection)
     ASSERT_EQ(requests.size(), 6u);
     for (auto const& request : requests) {
         EXPECT_EQ(request.remotePort, requests.front().remotePort);
+    }
+}
+
+// A connection is never handed from thread to thread: a thread's idle
+// connection stays its own while another thread asks the same server.
+TEST_F(PageRequestTest, ThreadsNeverShareAConnection)
+{
+    TestServer server;
+    server.serve("/p", Reply{.body = "x"});
+    struct Case {
+        char const* name;
+        std::function<net::Bytes(std::string const&)> request;
+    };
+    Case const cases[] = {
+        {"PageRequest", [](std::string const& url) { return net::PageRequest(url); }},
+        {"PlainGet", [](std::string const& url) { return net::PlainGet(url); }},
+        {"ObjectRequest", [](std::string const& url) { return net::ObjectRequest(url); }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        std::promise<void> firstDone;
+        std::promise<void> secondDone;
+        // The first thread's connection stays open, idle, until it ends.
+        std::thread first([&] {
+            EXPECT_EQ(c.request(server.url("/p")), "x");
+            firstDone.set_value();
+            secondDone.get_future().wait();
+            EXPECT_EQ(c.request(server.url("/p")), "x");
+        });
+        firstDone.get_future().wait();
+        std::thread second([&] { EXPECT_EQ(c.request(server.url("/p")), "x"); });
+        second.join();
+        secondDone.set_value();
+        first.join();
+        auto const requests = server.requests();
+        ASSERT_EQ(requests.size(), 3u);
+        EXPECT_NE(requests[1].remotePort, requests[0].remotePort);
+        EXPECT_EQ(requests[2].remotePort, requests[0].remotePort);  // its own, kept warm
     }
 }
 

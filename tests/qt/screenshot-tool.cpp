@@ -87,7 +87,7 @@ int main(int argc, char** argv)
     // check goes nowhere.
     app::qt::MainWindow::Desktop desktop{[](QString const&) {}, [](QString const&) {},
                                          [](QString const&, QString const&) { return QString(); },
-                                         [](app::Window& window) { window.setText("标签_zxbanben", "1.0"); },
+                                         [](app::Window& window, net::JobControl&) { window.setText("标签_zxbanben", "1.0"); },
                                          [](QString const&) { return false; }, [](QString const&) {}};
     auto* window = new app::qt::MainWindow(desktop);
     window->setAttribute(Qt::WA_DeleteOnClose);

@@ -58,7 +58,7 @@ struct RecordingDesktop {
                 pickerInitial = initial;
                 return folderToChoose;
             },
-            [this](app::Window&) { ++updateChecks; },  // counted on the window side below
+            [this](app::Window&, net::JobControl&) { ++updateChecks; },  // counted on the window side below
             [this](QString const& question) {
                 resumeQuestions << question;
                 return answerResume;
