@@ -1,7 +1,11 @@
 #include "app/job-file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <ctime>
@@ -166,6 +170,8 @@ std::string JobFileText(SavedJob const& job)
     Put(root.get(), "politeDelay", job.politeDelaySeconds);
     Put(root.get(), "photosAtOnce", job.photosAtOnce);
     Put(root.get(), "saveLocation", job.saveLocation);
+    if (!job.runId.empty())
+        Put(root.get(), "run", job.runId);
     json_object* albums = json_object_new_array();
     for (SavedAlbum const& album : job.albums) {
         json_object* entry = json_object_new_object();
@@ -194,23 +200,22 @@ bool WriteJobFile(std::string const& path, SavedJob const& job)
     return ReplaceFileAtomically(path, JobFileText(job));
 }
 
-JobFileRead ReadJobFile(std::string const& path)
+namespace {
+
+// The whole text of a job file parsed, or null.
+Json ParsedJobFile(std::string const& path, std::string& problem)
 {
-    JobFileRead read;
     std::error_code error;
-    if (!std::filesystem::exists(path, error))
-        return read;
-    read.outcome = JobFileRead::Outcome::Unreadable;
     // A folder or a device under the file's name would throw from the read.
     if (!std::filesystem::is_regular_file(path, error)) {
-        read.problem = "不是文件";
-        return read;
+        problem = "不是文件";
+        return nullptr;
     }
     std::ifstream in(path, std::ios::binary);
     std::string const text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (!in.good() && !in.eof()) {
-        read.problem = "无法读取";
-        return read;
+        problem = "无法读取";
+        return nullptr;
     }
     json_tokener* tokener = json_tokener_new();
     Json root(json_tokener_parse_ex(tokener, text.data(), static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX))));
@@ -218,9 +223,24 @@ JobFileRead ReadJobFile(std::string const& path)
                           json_tokener_get_parse_end(tokener) >= text.find_last_not_of(" \t\r\n") + 1;
     json_tokener_free(tokener);
     if (!root || !complete || !json_object_is_type(root.get(), json_type_object)) {
-        read.problem = "内容不完整或不是有效的JSON";
-        return read;
+        problem = "内容不完整或不是有效的JSON";
+        return nullptr;
     }
+    return root;
+}
+
+}  // namespace
+
+JobFileRead ReadJobFile(std::string const& path)
+{
+    JobFileRead read;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return read;
+    read.outcome = JobFileRead::Outcome::Unreadable;
+    Json const root = ParsedJobFile(path, read.problem);
+    if (!root)
+        return read;
     Reader reader;
     if (reader.number(root.get(), "version") != JobFileVersion) {
         read.problem = "版本不符";
@@ -250,6 +270,9 @@ JobFileRead ReadJobFile(std::string const& path)
     job.politeDelaySeconds = std::max(reader.number(root.get(), "politeDelay"), 0);
     job.photosAtOnce = std::clamp(reader.number(root.get(), "photosAtOnce"), 1, 8);
     job.saveLocation = reader.text(root.get(), "saveLocation");
+    json_object* run = nullptr;
+    if (json_object_object_get_ex(root.get(), "run", &run) && json_object_is_type(run, json_type_string))
+        job.runId = json_object_get_string(run);
     json_object* albums = reader.array(root.get(), "albums");
     std::size_t const count = albums ? json_object_array_length(albums) : 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -284,6 +307,30 @@ JobFileRead ReadJobFile(std::string const& path)
     }
     read.outcome = JobFileRead::Outcome::Readable;
     return read;
+}
+
+std::string NewRunId()
+{
+    // The process, the moment and a counter: no two runs share one, even
+    // runs started in the same instant by two programs.
+    static std::atomic<unsigned> counter{0};
+    auto const now = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
+    char id[64];
+    std::snprintf(id, sizeof id, "%ld-%lld-%u", static_cast<long>(::getpid()), static_cast<long long>(now.count()),
+                  ++counter);
+    return id;
+}
+
+void RemoveJobFileOfRun(std::string const& path, std::string const& runId)
+{
+    if (runId.empty())
+        return;
+    std::string problem;
+    Json const root = ParsedJobFile(path, problem);
+    json_object* run = nullptr;
+    if (root && json_object_object_get_ex(root.get(), "run", &run) && json_object_is_type(run, json_type_string) &&
+        json_object_get_string(run) == runId)
+        RemoveJobFile(path);
 }
 
 std::string SetAsideJobFile(std::string const& path)

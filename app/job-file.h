@@ -45,6 +45,9 @@ struct SavedJob {
     int politeDelaySeconds = 0;
     int photosAtOnce = 1;
     std::string saveLocation;
+    // The run that wrote the file, so only that run removes it; empty in a
+    // file from before runs were told apart.
+    std::string runId;
 
     [[nodiscard]] int albumsDone() const;
 };
@@ -65,6 +68,12 @@ struct JobFileRead {
 // A file that is not JSON, is cut short, is of another version or names a
 // save location that no longer exists is Unreadable.
 JobFileRead ReadJobFile(std::string const& path);
+
+// A new run's id: unique across runs and processes.
+std::string NewRunId();
+// Removes the job file only while it holds the job of run `runId` (not
+// empty): a job started since then keeps its own.
+void RemoveJobFileOfRun(std::string const& path, std::string const& runId);
 
 // Renames an unreadable job file to "<path>.bad-<YYYYMMDD-HHMMSS>" so it is
 // never acted on; returns the new path, or "" when it could not be renamed.

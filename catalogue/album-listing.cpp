@@ -49,21 +49,20 @@ ListingEnd learnOwnerName(app::Window& window, ListingRequest const& request, Li
     return ListingEnd::Done;
 }
 
-// The selection the download job will snapshot, stored once the list is
-// empty: a stop at any moment leaves the rows and the owner matching.
-void storeSelection(ListingRequest const& request, std::string const& name)
-{
-    app::ProgramState::instance().setSelection({request.address.catalogueAddress, request.address.ownerKey, name});
-}
-
-void beginListing(app::Window& window)
+// Empties the list and stores the selection the download job will take, in
+// one window step: a job started at any moment takes the rows and the owner
+// of one listing, and a stop leaves them matching.
+void beginListing(app::Window& window, ListingRequest const& request, std::string const& name)
 {
     window.setProgressPosition(Progress, 0);
     window.setText(PercentLabel, "0");
     for (int column = 4; column <= 7; ++column)
         window.setColumnWidth(column, 0);
     window.setText(StatusLabel, "相册获取中，耐心等待...");
-    window.clearRows();
+    window.windowStep([&] {
+        window.clearRows();
+        app::ProgramState::instance().setSelection({request.address.catalogueAddress, request.address.ownerKey, name});
+    });
 }
 
 void stepProgress(app::Window& window)
@@ -145,8 +144,7 @@ ListingEnd ListUserAlbums(app::Window& window, ListingRequest const& request, ne
         return end;
     if (!control.checkpoint())
         return ListingEnd::Stopped;
-    beginListing(window);
-    storeSelection(request, name);
+    beginListing(window, request, name);
 
     std::string const listPage = request.site.siteWebRoot + "/people/" + request.address.ownerKey + "/photos";
     std::optional<FetchedPage> const first = fetch.page(listPage);
@@ -231,8 +229,7 @@ ListingEnd ListSingleAlbum(app::Window& window, ListingRequest const& request, n
         return end;
     if (!control.checkpoint())
         return ListingEnd::Stopped;
-    beginListing(window);
-    storeSelection(request, ownerName);
+    beginListing(window, request, ownerName);
     window.setProgressMaximum(Progress, 1);
     std::string const name = net::SafeFileName(ownerName);
     window.setColumnWidth(CoverColumn, 0);

@@ -150,8 +150,9 @@ bool Catalogue::onGetAlbumsClick()
         return false;
     }
     app::SiteConfig const site = app::ProgramState::instance().site();
+    // The selection keeps the last accepted listing's address: the listing
+    // stores its own with its owner once it takes the list over.
     CheckedAddress checked = CheckAlbumAddress(typed, site.siteDomain);
-    app::ProgramState::instance().setCatalogueAddress(checked.catalogueAddress);
     if (checked.form == AddressForm::Refused) {
         window.messageBox("网址格式不符");
         return false;

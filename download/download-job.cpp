@@ -22,6 +22,7 @@
 #include "download/download-record.h"
 #include "download/job-buttons.h"
 #include "download/job-context.h"
+#include "download/owner-lock.h"
 #include "download/request-pacer.h"
 #include "net/job-control.h"
 #include "net/text.h"
@@ -69,6 +70,33 @@ struct JobEntry {
     std::size_t saved = 0;  // index into the job file's albums
 };
 
+// The ticked rows, read on the window thread in the step that takes the
+// owner: a listing started later cannot change them under the job.
+struct TickedRows {
+    std::string selected;  // "1、3、" for the log
+    std::vector<JobEntry> entries;
+    std::vector<app::SavedAlbum> albums;  // for the job file
+};
+
+TickedRows ReadTickedRows(app::Window& window)
+{
+    TickedRows ticked;
+    int const rows = window.rowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (window.rowCheckState(row) != 1)
+            continue;
+        std::string const number = window.cellText(row, 1);
+        ticked.selected += number + "、";
+        std::string address = window.cellText(row, 5);
+        std::string const title = window.cellText(row, 2);
+        if (!address.empty()) {
+            ticked.entries.push_back({address, net::Trim(title), ticked.albums.size()});
+            ticked.albums.push_back({number, title, std::move(address), "0", app::AlbumState::Waiting, {}});
+        }
+    }
+    return ticked;
+}
+
 // The job as the job file tells it, from the window at the job's start.
 app::SavedJob SavedJobFrom(app::Window& window, JobSnapshot const& snapshot, std::string const& catalogueAddress)
 {
@@ -100,15 +128,72 @@ struct Run {
     std::atomic<bool> finished{false};  // the worker has returned
     std::atomic<bool> keepJobFile{false};  // stopped by a close or Ctrl-C: the job can be resumed
     std::optional<app::SavedJob> resumed;  // the job file this job goes on with
-    std::string jobFilePath;               // empty: no job file is kept
+    TickedRows ticked;                     // a new job's albums
+    std::string runId;                     // written into the job file: only this run removes it
     std::atomic<bool> jobFileKept{false};  // the job file holds this job
     std::vector<std::string> startNotices;  // logged by the worker as it begins
     std::string catalogueAddress;
     std::thread worker;
 
+    // Guards the job file's writes and removals against the stop that ends
+    // them, and the owner's lock against a next job of the owner taking it over.
+    std::mutex fileMutex;
+    std::string jobFilePath;                   // empty: no job file is kept
+    std::shared_ptr<OwnerLock> ownerLock;      // held until the worker returns
+
     void work(app::Window& window);
     void walk(app::Window& window, app::Window& countdownView);
+
+    enum class FileWrite { Written, Skipped, Failed };
+    // Writes the job file unless the job is stopped or keeps none.
+    FileWrite writeJobFile(app::SavedJob const& saved);
+    // The stop button, in the stop's own step: the job file goes with the
+    // job, before a next job can start, and no write of this run follows.
+    void stopAndRemoveJobFile();
+    // The job ran to its end: its file goes, unless a stop took it already.
+    void removeJobFileAtEnd();
+    [[nodiscard]] std::shared_ptr<OwnerLock> sharedOwnerLock();
 };
+
+Run::FileWrite Run::writeJobFile(app::SavedJob const& saved)
+{
+    std::lock_guard lock(fileMutex);
+    if (jobFilePath.empty() || saved.albums.empty() || control.isStopped())
+        return FileWrite::Skipped;
+    if (app::WriteJobFile(jobFilePath, saved)) {
+        jobFileKept = true;
+        return FileWrite::Written;
+    }
+    // A data folder that is full or not writable: nothing may promise that
+    // the job can go on after an interruption.
+    app::RemoveJobFile(jobFilePath);
+    jobFilePath.clear();
+    jobFileKept = false;
+    return FileWrite::Failed;
+}
+
+void Run::stopAndRemoveJobFile()
+{
+    std::lock_guard lock(fileMutex);
+    keepJobFile = false;
+    control.stop();
+    if (!jobFilePath.empty())
+        app::RemoveJobFileOfRun(jobFilePath, runId);
+    jobFileKept = false;
+}
+
+void Run::removeJobFileAtEnd()
+{
+    std::lock_guard lock(fileMutex);
+    if (!control.isStopped() && !jobFilePath.empty())
+        app::RemoveJobFileOfRun(jobFilePath, runId);
+}
+
+std::shared_ptr<OwnerLock> Run::sharedOwnerLock()
+{
+    std::lock_guard lock(fileMutex);
+    return ownerLock;
+}
 
 struct DownloadJob::Impl {
     explicit Impl(app::Window& w)
@@ -154,11 +239,11 @@ void Run::work(app::Window& window)
     } catch (...) {
         endByFault("未知错误");
     }
-    // Stopped with the stop button: nothing is left to resume. (The worker
-    // removes it itself, after its last update of the file.)
-    if (!jobFilePath.empty() && control.isStopped() && !keepJobFile) {
-        app::RemoveJobFile(jobFilePath);
-        jobFileKept = false;
+    // The job file of a stopped job went with the stop. The owner is free
+    // for another program once no job of this one holds the lock.
+    {
+        std::lock_guard lock(fileMutex);
+        ownerLock.reset();
     }
     finished = true;
 }
@@ -184,45 +269,25 @@ void Run::walk(app::Window& window, app::Window& countdownView)
         window.appendLog("继续上次未完成的下载（" + saved.ownerName + "，已完成" + std::to_string(saved.albumsDone()) +
                          "/" + std::to_string(saved.albums.size()) + "个相册）\r\n\r\n");
     } else {
-        int const rows = window.rowCount();
-        for (int row = 0; row < rows; ++row) {
-            if (window.rowCheckState(row) == 1) {
-                std::string const number = window.cellText(row, 1);
-                selected += number + "、";
-                std::string address = window.cellText(row, 5);
-                std::string const title = window.cellText(row, 2);
-                if (!address.empty()) {
-                    entries.push_back({address, net::Trim(title), saved.albums.size()});
-                    saved.albums.push_back({number, title, std::move(address), "0", app::AlbumState::Waiting, {}});
-                }
-            }
-            window.processEvents();
-        }
-        saved = [&] {
-            auto job = SavedJobFrom(window, snapshot, catalogueAddress);
-            job.albums = std::move(saved.albums);
-            return job;
-        }();
+        selected = std::move(ticked.selected);
+        entries = std::move(ticked.entries);
+        saved = SavedJobFrom(window, snapshot, catalogueAddress);
+        saved.albums = std::move(ticked.albums);
     }
+    saved.runId = runId;
     if (control.isStopped())
         return;
+    std::string const keptFile = [&] {
+        std::lock_guard lock(fileMutex);
+        return jobFilePath;
+    }();
     auto const updateJobFile = [&] {
-        if (jobFilePath.empty() || saved.albums.empty())
-            return;
-        if (app::WriteJobFile(jobFilePath, saved)) {
-            jobFileKept = true;
-            return;
-        }
-        // A data folder that is full or not writable: nothing may promise
-        // that the job can go on after an interruption.
-        window.appendLog("无法保存下载任务（" + jobFilePath + "），中断后不能继续\r\n\r\n");
-        app::RemoveJobFile(jobFilePath);
-        jobFilePath.clear();
-        jobFileKept = false;
+        if (writeJobFile(saved) == FileWrite::Failed)
+            window.appendLog("无法保存下载任务（" + keptFile + "），中断后不能继续\r\n\r\n");
     };
     for (auto const& notice : startNotices)
         window.appendLog(notice + "\r\n\r\n");
-    if (jobFilePath.empty())
+    if (keptFile.empty())
         window.appendLog("无法保存下载任务（" + app::JobFilePath() + "），中断后不能继续\r\n\r\n");
     updateJobFile();
     window.appendLog(selected.empty() ? std::string("当前未选择任何相册\r\n\r\n")
@@ -267,8 +332,7 @@ void Run::walk(app::Window& window, app::Window& countdownView)
     if (!control.checkpoint())
         return;
     ended = true;
-    if (!jobFilePath.empty())
-        app::RemoveJobFile(jobFilePath);  // the job ran to its end
+    removeJobFileAtEnd();  // the job ran to its end
     ShowButtons(window, ButtonState::Idle);
     // "All done" only when it is: an album or photo that failed is no success.
     bool const failures = tally.albumsFailed > 0 || tally.photosFailed > 0;
@@ -294,6 +358,7 @@ DownloadJob::~DownloadJob()
 {
     // Like a close of the window: an unfinished job stays resumable.
     for (auto const& run : m_impl->runs) {
+        std::lock_guard lock(run->fileMutex);
         run->keepJobFile = true;
         run->control.stop();
     }
@@ -320,27 +385,55 @@ void DownloadJob::setThrottleTiming(ThrottleTiming const& timing)
     m_impl->throttle = timing;
 }
 
-void DownloadJob::start()
+StartOutcome DownloadJob::start()
 {
-    launch(std::nullopt);
+    return launch(std::nullopt);
 }
 
-void DownloadJob::startSaved(app::SavedJob const& saved)
+StartOutcome DownloadJob::startSaved(app::SavedJob const& saved)
 {
-    launch(saved);
+    return launch(saved);
 }
 
-void DownloadJob::launch(std::optional<app::SavedJob> const& saved)
+StartOutcome DownloadJob::launch(std::optional<app::SavedJob> const& saved)
 {
     auto& impl = *m_impl;
     if (impl.currentIsActive())
-        return;  // the start button is hidden while a job runs
+        return StartOutcome::AlreadyRunning;  // the start button is hidden while a job runs
+
+    auto const& state = app::ProgramState::instance();
+    // The owner and the ticked rows in one window step: a listing clears the
+    // rows and stores its owner in a step of its own.
+    app::CatalogueSelection selection;
+    TickedRows ticked;
+    impl.window.windowStep([&] {
+        selection = state.selection();
+        if (!saved)
+            ticked = ReadTickedRows(impl.window);
+    });
+    std::string const ownerKey = saved ? saved->ownerKey : selection.ownerKey;
+    std::string const ownerName = saved ? saved->ownerName : selection.ownerName;
+
+    // One owner, one job. A stopped job of this owner still unwinding here
+    // hands its lock on; any other holder is another window or program.
+    std::shared_ptr<OwnerLock> ownerLock;
+    for (auto const& earlier : impl.runs) {
+        if (!ownerLock && earlier->snapshot.ownerKey == ownerKey)
+            ownerLock = earlier->sharedOwnerLock();
+    }
+    if (!ownerLock) {
+        auto taken = OwnerLock::take(ownerKey, ownerName);
+        if (taken.outcome == OwnerLock::Outcome::Busy)
+            return StartOutcome::OwnerBusy;
+        ownerLock = std::move(taken.lock);  // none when the folder takes no lock file: run as before
+    }
 
     auto run = std::make_unique<Run>();
+    run->ownerLock = std::move(ownerLock);
+    run->runId = app::NewRunId();
+    run->ticked = std::move(ticked);
     auto& snapshot = run->snapshot;
     auto const settings = app::ProgramSettings();
-    auto const& state = app::ProgramState::instance();
-    auto const selection = state.selection();
     // A job resumed from its file keeps what it was started with; the
     // front end's overrides still win.
     snapshot.recordSetting = impl.overrides.recordSetting.value_or(
@@ -351,8 +444,8 @@ void DownloadJob::launch(std::optional<app::SavedJob> const& saved)
         snapshot.dateWindowSetting = saved->dateWindow ? "1" : "0";
     else
         snapshot.dateWindowSetting = ShownDateWindowSetting(impl.window, settings.Read("全局设置", "时间段", "0"));
-    snapshot.ownerKey = saved ? saved->ownerKey : selection.ownerKey;
-    snapshot.ownerName = saved ? saved->ownerName : selection.ownerName;
+    snapshot.ownerKey = ownerKey;
+    snapshot.ownerName = ownerName;
     snapshot.site = state.site();
     snapshot.retryWait = impl.retryWait;
     snapshot.throttle = impl.throttle;
@@ -404,6 +497,7 @@ void DownloadJob::launch(std::optional<app::SavedJob> const& saved)
         impl.runs.push_back(std::move(run));
     }
     started->worker = std::thread([started, &window = impl.window] { started->work(window); });
+    return StartOutcome::Started;
 }
 
 void DownloadJob::pause()
@@ -450,8 +544,15 @@ void DownloadJob::stopCurrent(bool keepJobFile)
         if (!m_impl->currentIsActive())
             return;
         auto& run = *m_impl->current();
-        run.keepJobFile = keepJobFile;
-        run.control.stop();
+        if (keepJobFile) {
+            std::lock_guard lock(run.fileMutex);
+            run.keepJobFile = true;
+            run.control.stop();
+        } else {
+            // The buttons come back at once, so a next job may start while
+            // this worker unwinds: the file must be gone before then.
+            run.stopAndRemoveJobFile();
+        }
         ShowButtons(window, ButtonState::Idle);
         // A countdown the stop cut short must not stay on show.
         app::ReleaseCountdownLabel(window, CountdownLabel, run.control);

@@ -32,6 +32,14 @@ struct JobSummary {
     bool jobFileKept = false;      // the job file holds this unfinished job: --resume can go on with it
 };
 
+// What start() and startSaved() did.
+enum class StartOutcome {
+    Started,
+    AlreadyRunning,  // a job of this DownloadJob runs (the start button is hidden meanwhile)
+    OwnerBusy,       // a job of the same owner runs in another window or program: nothing
+                     // started, nothing shown; the front end says OwnerBusyText()
+};
+
 // Values a front end may impose on the next job instead of the settings
 // file's (the console's --record / --no-record, --from / --to and --sleep).
 struct JobOverrides {
@@ -65,18 +73,21 @@ public:
     // down in seconds); tests shorten them.
     void setThrottleTiming(ThrottleTiming const& timing);
 
-    // Starts a job on the ticked rows. Its job file (app/job-file.h) is kept
-    // while it runs, unless a job file of another owner's unfinished job is
-    // there (or one that cannot be read), which is left alone.
-    void start();
+    // Starts a job on the ticked rows of the selection's owner, both read
+    // here. Its job file (app/job-file.h) is kept while it runs, unless a
+    // job file of another owner's unfinished job is there (or one that
+    // cannot be read), which is left alone. The job holds its owner's lock
+    // (download/owner-lock.h) until its worker returns.
+    StartOutcome start();
     // Goes on with the job a job file tells: the albums not done, from their
     // first page; photos already saved in their album folders are skipped.
     // The front end has put the saved mode, size and save location into the
     // window first (ApplySavedJob).
-    void startSaved(app::SavedJob const& saved);
+    StartOutcome startSaved(app::SavedJob const& saved);
     void pause();
     void resume();
-    // The stop button: the job ends and its job file with it.
+    // The stop button: the job ends and its job file with it, before the
+    // handler returns; a job started next keeps its own file.
     void stop();
     // Closing the window, Ctrl-C: the job ends and its job file stays, so it
     // can be resumed. The destructor does the same.
@@ -95,7 +106,7 @@ public:
     [[nodiscard]] JobSummary summary() const;
 
 private:
-    void launch(std::optional<app::SavedJob> const& saved);
+    StartOutcome launch(std::optional<app::SavedJob> const& saved);
     void stopCurrent(bool keepJobFile);
 
     struct Impl;

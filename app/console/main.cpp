@@ -26,8 +26,10 @@
 #include "app/program-state.h"
 #include "app/settings-controls.h"
 #include "app/settings-file.h"
+#include "catalogue/address-check.h"
 #include "catalogue/catalogue.h"
 #include "download/download-job.h"
+#include "download/owner-lock.h"
 #include "net/cookie-store.h"
 
 namespace {
@@ -40,6 +42,13 @@ int usageError(std::string const& problem)
 {
     std::fprintf(stderr, "tervala-cli: %s\nTry 'tervala-cli --help'.\n", problem.c_str());
     return ExitUsage;
+}
+
+// A job of the owner runs in another window or program: this one does not start.
+int ownerBusy(std::string const& ownerName)
+{
+    std::fprintf(stderr, "tervala-cli: %s\n", app::console::TerminalLine(download::OwnerBusyText(ownerName)).c_str());
+    return ExitFailures;
 }
 
 int interrupted(app::console::Interrupts const& interrupts)
@@ -136,6 +145,16 @@ int run(app::console::Options const& options, app::console::Interrupts& interrup
         case app::console::SavedJobLoad::Unreadable: return ExitUsage;  // told on stderr
         case app::console::SavedJobLoad::Found: saved = std::move(job); break;
         }
+        if (download::RunningOwnerJob(saved->ownerKey))
+            return ownerBusy(saved->ownerName);
+    } else if (!options.listOnly && !options.loginStatus) {
+        // Told before the listing, which would only cost the site requests.
+        std::string const domain = app::ProgramState::instance().site().siteDomain;
+        auto const checked = catalogue::CheckAlbumAddress(options.address, domain);
+        if (checked.form != catalogue::AddressForm::Refused) {
+            if (auto const holder = download::RunningOwnerJob(checked.ownerKey))
+                return ownerBusy(*holder);
+        }
     }
     if (std::string loginProblem; !app::console::LoadLoginCookies(options, loginProblem)) {
         std::fprintf(stderr, "tervala-cli: %s\n", loginProblem.c_str());
@@ -230,10 +249,9 @@ int run(app::console::Options const& options, app::console::Interrupts& interrup
     job.setOverrides(overrides);
     job.setThrottleTiming(throttle);
     job.setEvents(&events);
-    if (saved)
-        job.startSaved(*saved);
-    else
-        job.start();
+    download::StartOutcome const start = saved ? job.startSaved(*saved) : job.start();
+    if (start == download::StartOutcome::OwnerBusy)
+        return ownerBusy(saved ? saved->ownerName : app::ProgramState::instance().selection().ownerName);
     // Ctrl-C keeps the job file, so --resume can go on with it.
     interrupts.whileWaiting([&] { job.abandon(); }, [&] { job.join(); });
     window.clearProgressLine();

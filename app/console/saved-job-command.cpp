@@ -4,6 +4,7 @@
 #include "app/console/options.h"
 #include "app/console/terminal-text.h"
 #include "app/resume-job.h"
+#include "download/owner-lock.h"
 
 namespace app::console {
 
@@ -30,7 +31,10 @@ SavedJobLoad LoadSavedJob(std::FILE* err, SavedJob& job)
     JobFileRead read = ReadJobFile(path);
     if (read.outcome == JobFileRead::Outcome::Missing)
         return SavedJobLoad::None;
-    if (read.outcome == JobFileRead::Outcome::Unreadable) {
+    // The file of a job another window or program runs now is that job's,
+    // even while its save location is not made yet: never set aside.
+    bool const running = !read.job.ownerKey.empty() && download::RunningOwnerJob(read.job.ownerKey);
+    if (read.outcome == JobFileRead::Outcome::Unreadable && !running) {
         std::string const aside = SetAsideJobFile(path);
         std::fprintf(err, "上次未完成的下载无法继续（%s），它的记录已改名为 %s\n", TerminalLine(read.problem).c_str(),
                      TerminalLine(aside.empty() ? path : aside).c_str());
@@ -63,7 +67,9 @@ int PrintSavedJob(std::FILE* out, std::FILE* err)
     case SavedJobLoad::Found:
         break;
     }
-    std::fprintf(out, "未完成的下载：%s，%s，保存在 %s\n", TerminalLine(job.ownerName).c_str(), Progress(job).c_str(),
+    // A job another window or program runs now is not interrupted.
+    char const* const heading = download::RunningOwnerJob(job.ownerKey) ? "正在下载" : "未完成的下载";
+    std::fprintf(out, "%s：%s，%s，保存在 %s\n", heading, TerminalLine(job.ownerName).c_str(), Progress(job).c_str(),
                  TerminalLine(job.saveLocation).c_str());
     for (SavedAlbum const& album : job.albums) {
         std::string line = TerminalLine(album.number) + "\t" + TerminalLine(album.title) + "\t" + AlbumStateText(album.state);
@@ -83,6 +89,8 @@ std::string SavedJobNotice(std::string const& ownerKey)
     JobFileRead const read = ReadJobFile(JobFilePath());
     if (read.outcome != JobFileRead::Outcome::Readable || read.job.ownerKey != ownerKey)
         return {};
+    if (download::RunningOwnerJob(ownerKey))
+        return {};  // another window or program runs it: nothing to go on with
     return "已有未完成的下载（" + TerminalLine(read.job.ownerName) + "，" + Progress(read.job) +
            "），用 tervala-cli --resume 继续";
 }

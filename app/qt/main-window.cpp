@@ -37,6 +37,7 @@
 #include "app/update-check.h"
 #include "catalogue/catalogue.h"
 #include "download/download-job.h"
+#include "download/owner-lock.h"
 
 namespace app::qt {
 
@@ -45,9 +46,6 @@ namespace {
 constexpr int SkinNumber = 13;
 constexpr int SettingsPage = 2;
 constexpr int UrlBoxStartWidth = 624;
-// How long closing waits for a short background task (update check,
-// opening the home page) before leaving it to finish on its own.
-constexpr auto BackgroundGrace = std::chrono::seconds(5);
 // How often a standing verification offer looks whether its job has ended.
 constexpr auto VerificationWatchInterval = std::chrono::milliseconds(200);
 // How long the polite-delay box must stay unchanged before its value is
@@ -94,6 +92,15 @@ QString NearestExistingFolder(QString const& folder)
     return path;
 }
 
+// A job of the owner runs in another window or program: this one does not
+// start, and says why in the log and in a box.
+void TellOwnerBusy(Window& window, std::string const& ownerName)
+{
+    std::string const text = download::OwnerBusyText(ownerName);
+    window.appendLog(text + "\r\n\r\n");
+    window.messageBox(text);
+}
+
 MainWindow::Desktop SystemDesktop(QWidget* owner)
 {
     return {
@@ -102,7 +109,7 @@ MainWindow::Desktop SystemDesktop(QWidget* owner)
         [owner](QString const& title, QString const& initial) {
             return QFileDialog::getExistingDirectory(owner, title, initial);
         },
-        [](Window& window) { UpdateCheck(window); },
+        [](Window& window, net::JobControl& closing) { UpdateCheck(window, &closing); },
         [owner](QString const& question) {
             QMessageBox box(QMessageBox::Question, U("信息："), question, QMessageBox::NoButton, owner);
             auto* goOn = box.addButton(U("继续"), QMessageBox::AcceptRole);
@@ -172,7 +179,8 @@ void MainWindow::connectHandlers()
     m_albumList->onRowCheck([this](int row, int state) { m_catalogue->onRowCheck(row, state); });
     onClick("按钮_下载选中", [this] {
         withdrawVerificationOffer();
-        m_job->start();
+        if (m_job->start() == download::StartOutcome::OwnerBusy)
+            TellOwnerBusy(*m_window, ProgramState::instance().selection().ownerName);
     });
     onClick("按钮_暂停线程", [this] { m_job->pause(); });
     onClick("按钮_继续下载", [this] { m_job->resume(); });
@@ -274,6 +282,11 @@ void MainWindow::offerToResume()
     if (m_shutDown) return;
     std::string const path = JobFilePath();
     JobFileRead read = ReadJobFile(path);
+    // The job of another window or program that runs now: not ours to offer,
+    // to remove or to set aside (its save location may not be made yet).
+    if (read.outcome != JobFileRead::Outcome::Missing && !read.job.ownerKey.empty() &&
+        download::RunningOwnerJob(read.job.ownerKey))
+        return;
     if (read.outcome == JobFileRead::Outcome::Unreadable) {
         // Never acted on, and told once: it is renamed out of the way.
         std::string const aside = SetAsideJobFile(path);
@@ -285,6 +298,10 @@ void MainWindow::offerToResume()
     }
     if (read.outcome != JobFileRead::Outcome::Readable || !m_desktop.askResume) return;
     SavedJob const& job = read.job;
+    // Held while the question is open, so another program does not start
+    // the job the answer is about; let go for the job to take.
+    auto asking = download::OwnerLock::take(job.ownerKey, job.ownerName);
+    if (asking.outcome == download::OwnerLock::Outcome::Busy) return;
     QString const question = U("上次的下载没有完成（") + QString::fromStdString(job.ownerName) + U("，") +
                              QString::number(job.albumsDone()) + U("/") + QString::number(job.albums.size()) +
                              U("个相册已完成），是否继续？");
@@ -292,11 +309,12 @@ void MainWindow::offerToResume()
         RemoveJobFile(path);
         return;
     }
+    asking.lock.reset();
     if (m_shutDown) return;
     ApplySavedJob(*m_window, job);
     m_tabs->setCurrentIndex(1);
     withdrawVerificationOffer();
-    m_job->startSaved(job);
+    if (m_job->startSaved(job) == download::StartOutcome::OwnerBusy) TellOwnerBusy(*m_window, job.ownerName);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -382,7 +400,9 @@ void MainWindow::runUpdateCheckInBackground()
     ++m_updateChecksStarted;
     // The page request must not freeze the window: the check runs on its own
     // thread and its label changes and box are marshalled.
-    startBackground([window = m_window, check = m_desktop.updateCheck] { check(*window); });
+    startBackground([window = m_window, check = m_desktop.updateCheck, closing = &m_closing] {
+        check(*window, *closing);
+    });
 }
 
 void MainWindow::startBackground(std::function<void()> task)
@@ -443,13 +463,15 @@ void MainWindow::shutDown()
     // From here a worker's window call returns at once, so a worker blocked
     // in one is released by the events processed below while we wait.
     m_window->beginClosing();
-    // The contract may outlive this window (a detached task holds it).
+    // The contract may outlive this window (a task holds it until joined).
     m_window->onVerificationOffer({});
     // The job stays resumable from its job file.
     if (m_job) m_job->abandon();
     // A listing may be counting down a refusal wait of minutes.
     if (m_catalogue) m_catalogue->stop();
-    auto const graceEnd = std::chrono::steady_clock::now() + BackgroundGrace;
+    // An update check ends its request at once; opening the home page ends
+    // with the window calls handled below.
+    m_closing.stop();
     // Wait for the worker threads themselves, not their jobs' state: a
     // stopped worker may still be inside a window call, which the events
     // handled here let return (as a no-op). Joining before that would leave
@@ -461,21 +483,13 @@ void MainWindow::shutDown()
         return std::any_of(m_background.begin(), m_background.end(),
                            [](Background const& task) { return !task.done->load(); });
     };
-    while (workersRunning() || (backgroundRunning() && std::chrono::steady_clock::now() < graceEnd)) {
+    while (workersRunning() || backgroundRunning()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     m_job.reset();
     m_catalogue.reset();
-    for (Background& task : m_background) {
-        // A task still running holds its own reference to the closed window
-        // contract, whose calls now return at once; it ends on its own.
-        if (task.done->load()) {
-            task.thread.join();
-        } else {
-            task.thread.detach();
-        }
-    }
+    for (Background& task : m_background) task.thread.join();
     m_background.clear();
 }
 

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "net/job-control.h"
+
 class QTabWidget;
 class QTimer;
 class QToolBar;
@@ -41,7 +43,8 @@ public:
         std::function<void(QString const&)> openAddress;                          // system browser
         std::function<void(QString const&)> openFolder;                           // file manager
         std::function<QString(QString const& title, QString const& initial)> chooseFolder;  // "" when cancelled
-        std::function<void(app::Window&)> updateCheck;                                 // on a background thread
+        // On a background thread; the control is stopped when closing starts.
+        std::function<void(app::Window&, net::JobControl&)> updateCheck;
         // The question whether to go on with an unfinished job: true for 继续.
         std::function<bool(QString const& question)> askResume;
         // A one-off notice (a job file that could not be read).
@@ -121,6 +124,7 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
     std::vector<Background> m_background;
+    net::JobControl m_closing;  // stopped when closing starts: ends a running update check
     int m_updateCheckLatch = 0;
     int m_updateChecksStarted = 0;
     bool m_shutDown = false;

@@ -299,9 +299,9 @@ TEST_F(Listing, EmptyAndUnrecognisedAddressesAreRefusedWithTheirMessage)
     EXPECT_EQ(window.messages(), (std::vector<std::string>{"请输入网址", "网址格式不符", "网址格式不符"}));
     EXPECT_EQ(window.log(), "");
     EXPECT_TRUE(server.requests().empty());
-    // The refused text replaces the address; the owner stays.
+    // A refused address is never stored: the selection stays as it was.
     auto const selection = app::ProgramState::instance().selection();
-    EXPECT_EQ(selection.catalogueAddress, "http://elsewhere.test/people/x");
+    EXPECT_EQ(selection.catalogueAddress, "old");
     EXPECT_EQ(selection.ownerKey, "oldkey");
     EXPECT_EQ(selection.ownerName, "oldname");
 }
