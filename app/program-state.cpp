@@ -32,10 +32,4 @@ void ProgramState::setSelection(CatalogueSelection const& selection)
     m_selection = selection;
 }
 
-void ProgramState::setCatalogueAddress(std::string const& address)
-{
-    std::lock_guard lock(m_mutex);
-    m_selection.catalogueAddress = address;
-}
-
 }  // namespace app

@@ -20,8 +20,9 @@ struct SiteConfig {
 inline constexpr char const* VersionText = "1.0";
 inline constexpr char const* ProductKey = "douban";
 
-// What the last accepted address left behind: written by the get-albums
-// click, read by the listing workers and snapshotted by a download job.
+// What the last accepted address left behind: written by a listing once it
+// has read the owner's name (address, key and name together), snapshotted
+// by a download job as it starts.
 struct CatalogueSelection {
     std::string catalogueAddress;
     std::string ownerKey;
@@ -39,7 +40,6 @@ public:
 
     [[nodiscard]] CatalogueSelection selection() const;
     void setSelection(CatalogueSelection const& selection);
-    void setCatalogueAddress(std::string const& address);
 
 private:
     mutable std::mutex m_mutex;

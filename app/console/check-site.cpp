@@ -13,6 +13,7 @@
 #include "catalogue/address-check.h"
 #include "download/album-steps.h"
 #include "net/answer-kind.h"
+#include "net/job-control.h"
 #include "net/object-request.h"
 #include "net/page-request.h"
 #include "net/page-text.h"
@@ -47,11 +48,12 @@ struct Answer {
     [[nodiscard]] std::string text() const { return net::PageText(body, net::ContentTypeOf(headers)); }
 };
 
-Answer ReadPage(std::string const& address)
+Answer ReadPage(std::string const& address, net::JobControl* control)
 {
     Answer answer;
     answer.address = address;
     net::PageRequestArgs args;
+    args.control = control;
     args.status = &answer.status;
     args.finalUrl = &answer.finalUrl;
     args.error = &answer.error;
@@ -63,7 +65,8 @@ Answer ReadPage(std::string const& address)
 
 // As the download asks for a picture: the image header block names a page
 // of the site, without which today's image hosts refuse.
-Answer ReadPicture(std::string const& address, std::string const& photoId, std::string const& siteWebRoot)
+Answer ReadPicture(std::string const& address, std::string const& photoId, std::string const& siteWebRoot,
+                   net::JobControl* control)
 {
     Answer answer;
     answer.address = address;
@@ -73,6 +76,7 @@ Answer ReadPicture(std::string const& address, std::string const& photoId, std::
     args.responseHeaders = &answer.headers;
     args.status = &answer.status;
     args.finalUrl = &answer.finalUrl;
+    args.control = control;
     answer.body = net::ObjectRequest(address, args);
     answer.verification = site::VerificationAsked(address, answer.finalUrl, answer.status, answer.body);
     return answer;
@@ -217,12 +221,13 @@ struct Found {
     bool verificationAsked = false;  // no more requests: the site wants a person
     std::optional<std::string> albumAddress;
     std::optional<site::AlbumPhoto> photo;
+    net::JobControl* control = nullptr;  // Ctrl-C stops the request in flight
 };
 
 Step CheckUserPage(std::string const& address, Found& found)
 {
     Step step("user_page", "用户主页");
-    Answer const answer = ReadPage(address);
+    Answer const answer = ReadPage(address, found.control);
     if (!step.took(answer, found.verificationAsked))
         return step;
     site::UserPage const user = site::ReadUserPage(answer.text());
@@ -240,7 +245,7 @@ Step CheckUserPage(std::string const& address, Found& found)
 Step CheckListPage(std::string const& address, Found& found)
 {
     Step step("list_page", "相册列表");
-    Answer const answer = ReadPage(address);
+    Answer const answer = ReadPage(address, found.control);
     if (!step.took(answer, found.verificationAsked))
         return step;
     site::ListPage const list = site::ReadListPage(answer.text());
@@ -266,7 +271,7 @@ Step CheckListPage(std::string const& address, Found& found)
 Step CheckAlbumPage(std::string const& address, Found& found)
 {
     Step step("album_page", "相册页面");
-    Answer const answer = ReadPage(address);
+    Answer const answer = ReadPage(address, found.control);
     if (!step.took(answer, found.verificationAsked))
         return step;
     std::string const page = answer.text();
@@ -312,7 +317,7 @@ Step CheckPicture(site::AlbumPhoto const& photo, std::string const& siteWebRoot,
 {
     Step step("image", "图片");
     step.put("photo_id", photo.id);
-    Answer const answer = ReadPicture(photo.mediumUrl, photo.id, siteWebRoot);
+    Answer const answer = ReadPicture(photo.mediumUrl, photo.id, siteWebRoot, found.control);
     std::string problem = step.noteAnswer(answer, found.verificationAsked);
     if (answer.status == 0) {
         step.fail(problem, answer.address);
@@ -338,7 +343,7 @@ Step CheckPicture(site::AlbumPhoto const& photo, std::string const& siteWebRoot,
 
 }  // namespace
 
-int CheckSite(std::string const& address, bool json, std::FILE* out, std::FILE* err)
+int CheckSite(std::string const& address, bool json, std::FILE* out, std::FILE* err, net::JobControl* control)
 {
     app::SiteConfig const site = app::ProgramState::instance().site();
     catalogue::CheckedAddress const checked = catalogue::CheckAlbumAddress(address, site.siteDomain);
@@ -349,6 +354,7 @@ int CheckSite(std::string const& address, bool json, std::FILE* out, std::FILE* 
     bool const user = checked.form == catalogue::AddressForm::UserHomePage;
     std::vector<Step> steps;
     Found found;
+    found.control = control;
     char const* const verification = "网站要求验证";
     if (user) {
         steps.push_back(CheckUserPage(site.siteWebRoot + "/people/" + checked.ownerKey, found));
@@ -372,6 +378,8 @@ int CheckSite(std::string const& address, bool json, std::FILE* out, std::FILE* 
     else
         steps.push_back(CheckPicture(*found.photo, site.siteWebRoot, found));
 
+    if (control && control->isStopped())
+        return ExitNotUnderstood;  // interrupted: the caller says so
     bool understood = true;
     for (Step const& step : steps)
         understood = understood && step.isUnderstood();

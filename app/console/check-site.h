@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <string>
 
+namespace net {
+class JobControl;
+}
+
 namespace app::console {
 
 // --check-site ADDRESS, for when the site may have changed: reads the user's
@@ -13,7 +17,9 @@ namespace app::console {
 // records nothing. One line per step on `out`, or with `json` one JSON object.
 // Returns the exit status: 0 when every step was understood, 1 otherwise
 // (a page not read, in no known shape, or a verification asked), 2 for an
-// address that is neither a user's nor an album's (said on `err`).
-int CheckSite(std::string const& address, bool json, std::FILE* out, std::FILE* err);
+// address that is neither a user's nor an album's (said on `err`). A stop of
+// `control` ends the request in flight; nothing is printed then.
+int CheckSite(std::string const& address, bool json, std::FILE* out, std::FILE* err,
+              net::JobControl* control = nullptr);
 
 }  // namespace app::console

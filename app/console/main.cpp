@@ -29,6 +29,7 @@
 #include "catalogue/address-check.h"
 #include "catalogue/catalogue.h"
 #include "download/download-job.h"
+#include "net/job-control.h"
 #include "download/owner-lock.h"
 #include "net/cookie-store.h"
 
@@ -119,14 +120,19 @@ bool tickChosenRows(app::Window& window, std::set<int> const& chosen)
 }
 
 // --check-site: the site's first pages read once each, nothing downloaded.
-int checkSite(app::console::Options const& options)
+int checkSite(app::console::Options const& options, app::console::Interrupts& interrupts)
 {
     applySite(options);
     if (std::string loginProblem; !app::console::LoadLoginCookies(options, loginProblem)) {
         std::fprintf(stderr, "tervala-cli: %s\n", loginProblem.c_str());
         return ExitUsage;
     }
-    return app::console::CheckSite(options.checkSite, options.json, stdout, stderr);
+    net::JobControl control;
+    int status = ExitDone;
+    interrupts.whileWaiting([&] { control.stop(); },
+                            [&] { status = app::console::CheckSite(options.checkSite, options.json, stdout, stderr,
+                                                                   &control); });
+    return interrupts.signal() != 0 ? interrupted(interrupts) : status;
 }
 
 int run(app::console::Options const& options, app::console::Interrupts& interrupts,
@@ -295,9 +301,9 @@ int main(int argc, char** argv)
                    stderr);
         return ExitUsage;
     }
-    if (!parsed.options.checkSite.empty())
-        return checkSite(parsed.options);
     app::console::Interrupts interrupts;
+    if (!parsed.options.checkSite.empty())
+        return checkSite(parsed.options, interrupts);
     std::unique_ptr<app::console::JsonEventWriter> const json =
         parsed.options.json ? std::make_unique<app::console::JsonEventWriter>(stdout) : nullptr;
     int const status = run(parsed.options, interrupts, json.get());

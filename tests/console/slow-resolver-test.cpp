@@ -1,6 +1,6 @@
 // Ctrl-C while tervala-cli waits on a name look-up that takes 30 s (the slow
 // resolver, preloaded into the program): the program ends within seconds,
-// whether the listing or the job was looking the name up.
+// whether the listing, the job or a check of the site was looking the name up.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -146,6 +146,11 @@ TEST_F(SlowResolver, CtrlCEndsTheProgramWhileANameIsLookedUp)
          {"--site-root", site.root(), "--site-domain", site.host(), "--api-root", "http://slowapi.test:" + port,
           "--mode", "api", "-d", dest, site.userAddress("xiaoming")},
          "用 tervala-cli --resume 继续"},
+        // A check of the site: its first page.
+        {"check-site",
+         {"--site-root", slowRoot, "--site-domain", "slow.test:" + port, "--api-root", slowRoot, "--check-site",
+          slowRoot + "/people/xiaoming/"},
+         ""},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
