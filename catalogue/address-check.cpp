@@ -1,6 +1,6 @@
 #include "catalogue/address-check.h"
 
-#include "net/text.h"
+#include "base/text.h"
 #include "site/page-shapes.h"
 
 namespace catalogue {

@@ -6,12 +6,12 @@
 #include <set>
 #include <string>
 
-#include "app/progress-text.h"
-#include "app/window.h"
+#include "base/job-control.h"
+#include "base/text.h"
 #include "catalogue/default-cover.h"
 #include "catalogue/listing-fetch.h"
-#include "net/job-control.h"
-#include "net/text.h"
+#include "shell/progress-text.h"
+#include "shell/window.h"
 #include "site/page-shapes.h"
 
 namespace catalogue {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/program-state.h"
 #include "catalogue/address-check.h"
 #include "catalogue/listing-pace.h"
+#include "shell/program-state.h"
 
 namespace app {
 class Window;

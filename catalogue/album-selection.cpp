@@ -1,6 +1,6 @@
 #include "catalogue/album-selection.h"
 
-#include "app/window.h"
+#include "shell/window.h"
 
 namespace catalogue {
 

@@ -8,14 +8,14 @@
 #include <optional>
 #include <thread>
 
-#include "app/program-state.h"
-#include "app/settings-controls.h"
-#include "app/settings-file.h"
-#include "app/window.h"
+#include "base/job-control.h"
 #include "catalogue/address-check.h"
 #include "catalogue/album-listing.h"
 #include "catalogue/album-selection.h"
-#include "net/job-control.h"
+#include "shell/program-state.h"
+#include "shell/settings-controls.h"
+#include "shell/settings-file.h"
+#include "shell/window.h"
 
 namespace catalogue {
 

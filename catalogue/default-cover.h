@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/text.h"
+#include "base/text.h"
 
 namespace catalogue {
 

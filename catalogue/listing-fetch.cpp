@@ -1,12 +1,12 @@
 #include "catalogue/listing-fetch.h"
 
-#include "app/throttle-countdown.h"
-#include "app/window.h"
-#include "net/job-control.h"
+#include "base/job-control.h"
 #include "net/object-request.h"
 #include "net/page-request.h"
 #include "net/page-text.h"
 #include "net/plain-get.h"
+#include "shell/throttle-countdown.h"
+#include "shell/window.h"
 #include "site/page-shapes.h"
 
 namespace catalogue {

@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
+#include "base/text.h"
 #include "catalogue/listing-pace.h"
 #include "net/answer-kind.h"
-#include "net/text.h"
 #include "net/transfer-error.h"
 
 namespace app {

@@ -7,15 +7,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/program-folder.h"
-#include "app/progress-text.h"
-#include "app/window.h"
+#include "base/job-control.h"
 #include "net/answer-kind.h"
-#include "net/job-control.h"
 #include "net/page-request.h"
 #include "net/page-text.h"
 #include "net/plain-get.h"
 #include "net/transfer-error.h"
+#include "shell/program-folder.h"
+#include "shell/progress-text.h"
+#include "shell/window.h"
 #include "site/page-shapes.h"
 
 namespace download {

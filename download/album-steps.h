@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "download/download-record.h"
 #include "download/job-context.h"
 #include "download/job-events.h"
 #include "download/photo-writer.h"
 #include "net/fetch-pool.h"
 #include "net/object-request.h"
-#include "net/text.h"
 
 // The steps both album downloaders share: reading a page with its attempts,
 // the album folder, fetching one photo with its fallbacks, writing it

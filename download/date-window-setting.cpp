@@ -1,6 +1,6 @@
 #include "download/date-window-setting.h"
 
-#include "app/window.h"
+#include "shell/window.h"
 
 namespace download {
 

@@ -8,14 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/controlled-window.h"
-#include "app/job-file.h"
-#include "app/program-folder.h"
-#include "app/program-state.h"
-#include "app/settings-controls.h"
-#include "app/settings-file.h"
-#include "app/throttle-countdown.h"
-#include "app/window.h"
+#include "base/job-control.h"
+#include "base/text.h"
 #include "download/api-album-downloader.h"
 #include "download/browse-album-downloader.h"
 #include "download/date-window-setting.h"
@@ -24,8 +18,14 @@
 #include "download/job-context.h"
 #include "download/owner-lock.h"
 #include "download/request-pacer.h"
-#include "net/job-control.h"
-#include "net/text.h"
+#include "shell/controlled-window.h"
+#include "shell/job-file.h"
+#include "shell/program-folder.h"
+#include "shell/program-state.h"
+#include "shell/settings-controls.h"
+#include "shell/settings-file.h"
+#include "shell/throttle-countdown.h"
+#include "shell/window.h"
 
 namespace download {
 

@@ -74,7 +74,7 @@ public:
     void setThrottleTiming(ThrottleTiming const& timing);
 
     // Starts a job on the ticked rows of the selection's owner, both read
-    // here. Its job file (app/job-file.h) is kept while it runs, unless a
+    // here. Its job file (shell/job-file.h) is kept while it runs, unless a
     // job file of another owner's unfinished job is there (or one that
     // cannot be read), which is left alone. The job holds its owner's lock
     // (download/owner-lock.h) until its worker returns.

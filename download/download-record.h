@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "net/text.h"
+#include "base/text.h"
 
 namespace download {
 

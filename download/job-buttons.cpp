@@ -1,6 +1,6 @@
 #include "download/job-buttons.h"
 
-#include "app/window.h"
+#include "shell/window.h"
 
 namespace download {
 

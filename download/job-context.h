@@ -4,9 +4,9 @@
 #include <chrono>
 #include <string>
 
-#include "app/program-state.h"
 #include "download/job-events.h"
 #include "download/request-pacer.h"
+#include "shell/program-state.h"
 
 namespace app {
 class Window;

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <thread>
 
-#include "app/program-folder.h"
 #include "download/download-record.h"
+#include "shell/program-folder.h"
 
 namespace download {
 

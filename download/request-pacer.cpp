@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "app/throttle-countdown.h"
-#include "app/window.h"
+#include "base/job-control.h"
+#include "base/text.h"
 #include "download/job-buttons.h"
 #include "download/job-events.h"
-#include "net/job-control.h"
-#include "net/text.h"
 #include "net/transfer-error.h"
+#include "shell/throttle-countdown.h"
+#include "shell/window.h"
 #include "site/page-shapes.h"
 
 namespace download {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "net/cookie-merge.h"
-#include "net/text.h"
 
 namespace {
 

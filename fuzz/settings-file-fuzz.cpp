@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings-file.h"
+#include "shell/settings-file.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <utf8cpp/utf8.h>
 
+#include "base/text.h"
 #include "net/page-text.h"
-#include "net/text.h"
 
 namespace {
 

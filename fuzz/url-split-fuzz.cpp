@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/text.h"
+#include "base/text.h"
 #include "net/url-split.h"
 
 namespace {

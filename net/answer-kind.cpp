@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "net/text.h"
+#include "base/text.h"
 
 namespace net {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/text.h"
+#include "base/text.h"
 
 namespace net {
 

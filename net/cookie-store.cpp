@@ -9,8 +9,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "base/text.h"
 #include "net/curl-share.h"
-#include "net/text.h"
 #include "net/url-split.h"
 #include "net/web-cookies.h"
 #include "net/web-transfer.h"

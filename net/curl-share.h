@@ -1,6 +1,6 @@
 #pragma once
 
-// Internal to core_net: the process-wide curl state behind PageRequest,
+// Internal to tervala_net: the process-wide curl state behind PageRequest,
 // ObjectRequest, PlainGet and the cookie store. Front ends never include it.
 
 #include <curl/curl.h>

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "net/job-control.h"
-#include "net/text.h"
+#include "base/job-control.h"
+#include "base/text.h"
 #include "net/transfer-error.h"
 
 namespace net {

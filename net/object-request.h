@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "net/text.h"
+#include "base/text.h"
 
 namespace net {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "net/text.h"
+#include "base/text.h"
 #include "net/transfer-error.h"
 
 namespace net {

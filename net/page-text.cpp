@@ -8,7 +8,7 @@
 #include <iconv.h>
 #include <utf8.h>
 
-#include "net/text.h"
+#include "base/text.h"
 
 namespace net {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Internal to core_net: an ObjectRequest and a PlainGet in two halves, the
+// Internal to tervala_net: an ObjectRequest and a PlainGet in two halves, the
 // set-up of a handle and the reading of its answer, for a caller that runs
 // the transfers itself (several at once).
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "base/job-control.h"
 #include "net/curl-share.h"
-#include "net/job-control.h"
 
 namespace net::web {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Internal to core_net: the transfers a thread runs one at a time
+// Internal to tervala_net: the transfers a thread runs one at a time
 // (PageRequest, ObjectRequest, PlainGet) go through a multi handle of that
 // thread's own. Its connection cache keeps the thread's connections warm
 // from request to request, and no other thread ever uses them.

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "net/text.h"
+#include "base/text.h"
 
 namespace net {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Internal to core_net: cookie texts in and out of the cookie store.
+// Internal to tervala_net: cookie texts in and out of the cookie store.
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-// Internal to core_net and its tests: settings a test needs to change and a
+// Internal to tervala_net and its tests: settings a test needs to change and a
 // user never does.
 
 #include <chrono>

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <mutex>
 
+#include "base/job-control.h"
 #include "net/curl-share.h"
 #include "net/fetch-pool.h"
-#include "net/job-control.h"
 #include "net/thread-multi.h"
 #include "net/url-split.h"
 #include "net/web-cookies.h"

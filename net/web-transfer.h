@@ -1,6 +1,6 @@
 #pragma once
 
-// Internal to core_net: what PageRequest, ObjectRequest and PlainGet share
+// Internal to tervala_net: what PageRequest, ObjectRequest and PlainGet share
 // around one curl transfer.
 
 #include <string>
@@ -10,8 +10,8 @@
 
 #include <curl/curl.h>
 
+#include "base/text.h"
 #include "net/cookie-store.h"
-#include "net/text.h"
 #include "net/transfer-error.h"
 
 namespace net {

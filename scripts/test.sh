@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds and runs every test: AddressSanitizer + UndefinedBehaviorSanitizer
+# Checks that every include follows the floors (scripts/check-floors.sh),
+# then builds and runs every test: AddressSanitizer + UndefinedBehaviorSanitizer
 # over the whole program (window tests under Xvfb), ThreadSanitizer over the
 # core, and each fuzz target for FUZZ_SECONDS (default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+bash scripts/check-floors.sh
 
 jobs=2
 fuzz_seconds=${FUZZ_SECONDS:-20}

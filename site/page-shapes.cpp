@@ -9,9 +9,9 @@
 #include <json-c/json.h>
 #include <utf8.h>
 
+#include "base/matcher.h"
+#include "base/text.h"
 #include "net/answer-kind.h"
-#include "net/matcher.h"
-#include "net/text.h"
 
 namespace site {
 

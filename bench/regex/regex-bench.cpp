@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "net/matcher.h"
+#include "base/matcher.h"
 
 namespace {
 

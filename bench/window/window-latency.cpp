@@ -19,10 +19,10 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "app/program-state.h"
-#include "app/window.h"
-#include "app/qt/main-window.h"
-#include "app/settings-file.h"
+#include "gui/main-window.h"
+#include "shell/program-state.h"
+#include "shell/settings-file.h"
+#include "shell/window.h"
 #include "tests/support/fake-site.h"
 
 namespace {
@@ -82,7 +82,7 @@ int main(int argc, char** argv)
 
     app::qt::MainWindow::Desktop desktop{[](QString const&) {}, [](QString const&) {},
                                          [](QString const&, QString const&) { return QString(); },
-                                         [](app::Window&) {}, [](QString const&) { return false; },
+                                         [](app::Window&, net::JobControl&) {}, [](QString const&) { return false; },
                                          [](QString const&) {}};
     app::qt::MainWindow window(desktop);
     window.show();

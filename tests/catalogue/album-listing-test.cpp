@@ -9,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/memory-window.h"
-#include "site/page-shapes.h"
-#include "app/program-state.h"
 #include "catalogue/album-listing.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/default-cover.h"
 #include "net/web-options.h"
+#include "shell/program-state.h"
+#include "site/page-shapes.h"
 #include "tests/catalogue/page-server.h"
+#include "tests/support/memory-window.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/test-server.h"
 

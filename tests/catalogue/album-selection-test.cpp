@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/memory-window.h"
 #include "catalogue/catalogue.h"
+#include "tests/support/memory-window.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/memory-window.h"
-#include "app/program-folder.h"
-#include "app/program-state.h"
-#include "app/settings-file.h"
 #include "download/download-job.h"
 #include "download/download-record.h"
+#include "shell/program-folder.h"
+#include "shell/program-state.h"
+#include "shell/settings-file.h"
 #include "tests/support/fake-site.h"
+#include "tests/support/memory-window.h"
 #include "tests/support/sandbox.h"
 
 namespace engine_test {

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app/job-file.h"
 #include "catalogue/catalogue.h"
 #include "download/owner-lock.h"
+#include "shell/job-file.h"
 #include "tests/download/engine-fixture.h"
 
 namespace engine_test {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "app/job-file.h"
 #include "download/owner-lock.h"
+#include "shell/job-file.h"
 #include "tests/download/engine-fixture.h"
 
 namespace engine_test {

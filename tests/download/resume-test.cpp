@@ -3,7 +3,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/job-file.h"
+#include "shell/job-file.h"
 #include "tests/download/engine-fixture.h"
 
 namespace engine_test {

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/job-control.h"
+#include "base/text.h"
 #include "download/request-pacer.h"
-#include "net/job-control.h"
-#include "net/text.h"
 #include "tests/download/engine-fixture.h"
 
 namespace engine_test {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/job-control.h"
 #include "catalogue/album-listing.h"
-#include "net/job-control.h"
 #include "tests/download/engine-fixture.h"
 
 namespace engine_test {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/job-file.h"
 #include "download/photo-writer.h"
+#include "shell/job-file.h"
 #include "tests/download/engine-fixture.h"
 
 namespace engine_test {

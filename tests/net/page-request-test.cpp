@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/job-control.h"
 #include "net/cookie-store.h"
-#include "net/job-control.h"
 #include "net/object-request.h"
 #include "net/page-request.h"
 #include "net/plain-get.h"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "net/page-text.h"
-#include "net/text.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/job-control.h"
 #include "net/cookie-store.h"
-#include "net/job-control.h"
 #include "net/plain-get.h"
 #include "net/web-options.h"
 #include "tests/support/test-server.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program-state.h"
+#include "shell/program-state.h"
 
 namespace testing_support {
 

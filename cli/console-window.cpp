@@ -1,0 +1,432 @@
+#include "cli/console-window.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+
+#include "cli/terminal-text.h"
+#include "shell/throttle-countdown.h"
+
+namespace app::console {
+
+namespace {
+
+constexpr char Progress[] = "进度条1";
+
+// The labels the progress display reads: the listing's status (and the
+// site's countdown), the album being downloaded ("下载到第[n]个相册") and how
+// many there are ("总共需下载[m]个相册").
+constexpr char StatusLabel[] = "标签_动态";
+constexpr char AlbumLabel[] = "标签_正在下载相册";
+constexpr char AlbumsLabel[] = "标签_选择了相册数量";
+// The log entries that start and end an album.
+constexpr std::string_view AlbumStartEntry = "准备下载相册《";
+constexpr std::string_view AlbumEndEntry = "---完成相册《";
+constexpr std::string_view TitleEnd = "》";
+
+constexpr int FallbackColumns = 80;
+
+// The signal handler's view of the display: the descriptor it is drawn on
+// while it is on screen, -1 otherwise; and whether a signal has put it away.
+std::atomic<int> g_lineShownOn = -1;
+std::atomic<bool> g_lineWithdrawn = false;
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+template <typename Map, typename Value>
+Value valueOr(Map const& map, std::string_view key, Value fallback)
+{
+    auto const found = map.find(key);
+    return found == map.end() ? fallback : found->second;
+}
+
+std::string withLineFeeds(std::string const& entry)
+{
+    std::string text;
+    text.reserve(entry.size());
+    for (size_t i = 0; i < entry.size(); ++i) {
+        if (entry[i] == '\r' && i + 1 < entry.size() && entry[i + 1] == '\n')
+            continue;
+        text += entry[i];
+    }
+    return text;
+}
+
+// The number between the first "[" and "]" of a label such as
+// "下载到第[3]个相册"; 0 when there is none.
+int bracketedNumber(std::string const& text)
+{
+    auto const open = text.find('[');
+    auto const close = text.find(']', open == std::string::npos ? 0 : open);
+    int number = 0;
+    if (open != std::string::npos && close != std::string::npos)
+        std::from_chars(text.data() + open + 1, text.data() + close, number);
+    return std::max(0, number);
+}
+
+// The seconds of a countdown label ("网站限制访问，30秒后自动继续").
+std::optional<long long> countdownSeconds(std::string const& text)
+{
+    if (!text.starts_with(CountdownLabelPrefix))
+        return std::nullopt;
+    char const* const digits = text.data() + CountdownLabelPrefix.size();
+    long long seconds = 0;
+    auto const [end, error] = std::from_chars(digits, text.data() + text.size(), seconds);
+    if (error != std::errc() || end == digits)
+        return 0;
+    return seconds;
+}
+
+// The columns of the terminal behind `file` now; it may have been resized
+// since the last draw.
+int terminalColumns(std::FILE* file)
+{
+    winsize size = {};
+    if (ioctl(fileno(file), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return FallbackColumns;
+}
+
+}  // namespace
+
+ConsoleWindow::ConsoleWindow(std::FILE* out, std::FILE* err, bool progressLine, bool countdownLines)
+    : m_out(out), m_err(err), m_progressLine(progressLine), m_countdownLines(countdownLines),
+      m_clock([] { return ProgressClock::now(); })
+{
+}
+
+void ConsoleWindow::setClock(std::function<ProgressClock::time_point()> clock)
+{
+    std::lock_guard lock(m_mutex);
+    m_clock = std::move(clock);
+}
+
+ConsoleWindow::~ConsoleWindow()
+{
+    clearProgressLine();
+}
+
+void ConsoleWindow::eraseProgressLine()
+{
+    if (m_progressShown) {
+        g_lineShownOn = -1;
+        std::fputs("\r\033[K", m_err);
+        std::fflush(m_err);
+        m_progressShown = false;
+    }
+}
+
+std::string ConsoleWindow::downloadLine(ProgressClock::time_point now, int width) const
+{
+    ProgressLineInput input;
+    input.album = m_album;
+    input.albums = std::max(m_albums, m_album);
+    input.title = m_albumTitle;
+    // Until the album begins the bar still holds what came before it.
+    input.done = m_albumBegun ? valueOr(m_positions, Progress, 0) : 0;
+    input.stated = m_albumBegun ? valueOr(m_maxima, Progress, 0) : 0;
+    input.samples = m_samples;
+    input.now = now;
+    input.width = width;
+    input.countdown = countdownSeconds(valueOr(m_texts, StatusLabel, std::string()));
+    // The window contract carries no byte counts; the job's events do.
+    input.bytesKnown = m_bytesKnown;
+    return ProgressLine(input);
+}
+
+void ConsoleWindow::drawProgressLine(bool albumEnded)
+{
+    if (!m_progressLine || g_lineWithdrawn)
+        return;
+    auto const now = m_clock();
+    if (m_progressShown && !ShouldRedraw(m_lastDraw, now, albumEnded))
+        return;
+    // Three columns spare: the terminal echoes Ctrl-C as "^C" after the line,
+    // and a line that wrapped then could no longer be erased from its start.
+    int const width = std::max(1, terminalColumns(m_err) - 3);
+    bool const downloading = !valueOr(m_texts, AlbumLabel, std::string()).empty();
+    std::string const line = downloading ? downloadLine(now, width)
+                                         : FitTitle(TerminalLine(valueOr(m_texts, StatusLabel, std::string())), width);
+    std::fputs(("\r\033[K" + line).c_str(), m_err);
+    std::fflush(m_err);
+    m_progressShown = true;
+    m_lastDraw = now;
+    g_lineShownOn = fileno(m_err);
+}
+
+void ConsoleWindow::notePhotos(int position)
+{
+    // The bar starts again at each album, and before the first one it
+    // counts the listing: the rate counts the albums' photos over the run.
+    bool const counted = m_albumBegun && position > m_lastPosition;
+    if (counted)
+        m_photosCounted += position - m_lastPosition;
+    m_lastPosition = position;
+    if (counted)
+        sampleNow();
+}
+
+void ConsoleWindow::noteSavedBytes(long long bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_bytesSaved += bytes;
+    m_bytesKnown = true;
+}
+
+void ConsoleWindow::sampleNow()
+{
+    auto const now = m_clock();
+    m_samples.push_back({now, m_bytesSaved, m_photosCounted});
+    DropOldSamples(m_samples, now);
+}
+
+void ConsoleWindow::noteLogEntry(std::string const& entry, bool& albumEnded)
+{
+    albumEnded = entry.starts_with(AlbumEndEntry);
+    if (!entry.starts_with(AlbumStartEntry))
+        return;
+    m_albumBegun = true;
+    sampleNow();  // the rate's start, should this be the first album
+    auto const end = entry.rfind(TitleEnd);
+    m_albumTitle = end == std::string::npos || end < AlbumStartEntry.size()
+                       ? entry.substr(AlbumStartEntry.size())
+                       : entry.substr(AlbumStartEntry.size(), end - AlbumStartEntry.size());
+}
+
+void ConsoleWindow::clearProgressLine()
+{
+    std::lock_guard lock(m_mutex);
+    eraseProgressLine();
+}
+
+std::string ConsoleWindow::text(std::string_view control)
+{
+    std::lock_guard lock(m_mutex);
+    return valueOr(m_texts, control, std::string());
+}
+
+void ConsoleWindow::setText(std::string_view control, std::string const& text)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_progressLine && m_countdownLines && text.starts_with(CountdownLabelPrefix) &&
+        !valueOr(m_texts, control, std::string()).starts_with(CountdownLabelPrefix)) {
+        // No live line to count down on: say once that the job waits.
+        std::fputs(("tervala-cli: " + TerminalLine(text) + "\n").c_str(), m_err);
+        std::fflush(m_err);
+    }
+    m_texts.insert_or_assign(std::string(control), text);
+    if (control == AlbumsLabel) {
+        m_albums = bracketedNumber(text);
+    } else if (control == AlbumLabel) {
+        // The next album's title comes with its first log entry.
+        if (bracketedNumber(text) != m_album) {
+            m_albumTitle.clear();
+            m_albumBegun = false;
+        }
+        m_album = bracketedNumber(text);
+        drawProgressLine();
+    } else if (control == StatusLabel) {
+        drawProgressLine();
+    }
+}
+
+bool ConsoleWindow::isChecked(std::string_view control)
+{
+    std::lock_guard lock(m_mutex);
+    return valueOr(m_checked, control, false);
+}
+
+void ConsoleWindow::setChecked(std::string_view control, bool checked)
+{
+    std::lock_guard lock(m_mutex);
+    m_checked.insert_or_assign(std::string(control), checked);
+}
+
+void ConsoleWindow::setVisible(std::string_view /*control*/, bool /*visible*/) {}
+
+// A terminal shows no controls.
+bool ConsoleWindow::isShown(std::string_view /*control*/)
+{
+    return false;
+}
+
+int ConsoleWindow::progressPosition(std::string_view control)
+{
+    std::lock_guard lock(m_mutex);
+    return valueOr(m_positions, control, 0);
+}
+
+int ConsoleWindow::progressMaximum(std::string_view control)
+{
+    std::lock_guard lock(m_mutex);
+    return valueOr(m_maxima, control, 100);
+}
+
+void ConsoleWindow::setProgressPosition(std::string_view control, int position)
+{
+    std::lock_guard lock(m_mutex);
+    // Held at the maximum, as a progress bar shows it.
+    int const held = std::min(position, valueOr(m_maxima, control, 100));
+    m_positions.insert_or_assign(std::string(control), held);
+    if (control == Progress) {
+        notePhotos(held);
+        drawProgressLine();
+    }
+}
+
+void ConsoleWindow::setProgressMaximum(std::string_view control, int maximum)
+{
+    std::lock_guard lock(m_mutex);
+    m_maxima.insert_or_assign(std::string(control), maximum);
+    auto const position = m_positions.find(control);
+    if (position != m_positions.end())
+        position->second = std::min(position->second, maximum);
+    if (control == Progress)
+        drawProgressLine();
+}
+
+void ConsoleWindow::appendLog(std::string const& entry)
+{
+    std::lock_guard lock(m_mutex);
+    bool const redraw = m_progressShown;
+    bool albumEnded = false;
+    noteLogEntry(entry, albumEnded);
+    eraseProgressLine();
+    // Entries carry titles and addresses from pages: each printed line is
+    // made safe on its own, the entry's own line breaks stay.
+    std::string const text = TerminalLines(withLineFeeds(entry));
+    std::fwrite(text.data(), 1, text.size(), m_out);
+    std::fflush(m_out);
+    if (redraw || albumEnded)
+        drawProgressLine(true);
+}
+
+void ConsoleWindow::clearRows()
+{
+    std::lock_guard lock(m_mutex);
+    m_rows.clear();
+    m_covers = 0;
+}
+
+int ConsoleWindow::appendRow()
+{
+    std::lock_guard lock(m_mutex);
+    m_rows.emplace_back();
+    return static_cast<int>(m_rows.size()) - 1;
+}
+
+int ConsoleWindow::rowCount()
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_rows.size());
+}
+
+std::string ConsoleWindow::cellText(int row, int column)
+{
+    std::lock_guard lock(m_mutex);
+    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+        return {};
+    auto const& cells = m_rows[static_cast<size_t>(row)].cells;
+    auto const found = cells.find(column);
+    return found == cells.end() ? std::string() : found->second;
+}
+
+void ConsoleWindow::setCellText(int row, int column, std::string const& text)
+{
+    std::lock_guard lock(m_mutex);
+    if (row >= 0 && row < static_cast<int>(m_rows.size()))
+        m_rows[static_cast<size_t>(row)].cells[column] = text;
+}
+
+// Covers are not shown on a terminal.
+void ConsoleWindow::setCellImage(int /*row*/, int /*column*/, int /*imageIndex*/) {}
+
+int ConsoleWindow::rowCheckState(int row)
+{
+    std::lock_guard lock(m_mutex);
+    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+        return 0;
+    return m_rows[static_cast<size_t>(row)].checkState;
+}
+
+void ConsoleWindow::setRowCheckState(int row, int state)
+{
+    std::lock_guard lock(m_mutex);
+    if (row >= 0 && row < static_cast<int>(m_rows.size()))
+        m_rows[static_cast<size_t>(row)].checkState = state;
+}
+
+void ConsoleWindow::setColumnWidth(int /*column*/, int /*width*/) {}
+
+void ConsoleWindow::selectRow(int /*row*/) {}
+
+int ConsoleWindow::addCoverImage(net::Bytes const& /*picture*/)
+{
+    std::lock_guard lock(m_mutex);
+    return m_covers++;
+}
+
+net::DateTime ConsoleWindow::dateTime(std::string_view control)
+{
+    std::lock_guard lock(m_mutex);
+    return valueOr(m_dates, control, net::DateTime{});
+}
+
+void ConsoleWindow::setDateTime(std::string const& control, net::DateTime const& value)
+{
+    std::lock_guard lock(m_mutex);
+    m_dates.insert_or_assign(control, value);
+}
+
+void ConsoleWindow::messageBox(std::string const& text)
+{
+    std::lock_guard lock(m_mutex);
+    eraseProgressLine();
+    std::fputs((TerminalLines(withLineFeeds(text)) + "\n").c_str(), m_err);
+    std::fflush(m_err);
+}
+
+void ConsoleWindow::processEvents() {}
+
+void ConsoleWindow::onVerificationOffer(std::function<void(std::string const&)> hook)
+{
+    std::lock_guard lock(m_mutex);
+    m_verificationHook = std::move(hook);
+}
+
+void ConsoleWindow::offerVerification(std::string const& address)
+{
+    std::function<void(std::string const&)> hook;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_verifications.insert(address).second)
+            return;
+        bool const redraw = m_progressShown;
+        eraseProgressLine();
+        // The console has no browser: the check is passed where the console's
+        // cookies come from, the window's login or a browser's cookie file.
+        std::string const line = "tervala-cli: 网站要求验证：请在 tervala 窗口的“一：登录”页或浏览器中打开 " +
+                                 TerminalLine(address) + " 完成验证（浏览器的 cookies 用 --cookies 读入）\n";
+        std::fputs(line.c_str(), m_err);
+        std::fflush(m_err);
+        if (redraw)
+            drawProgressLine(true);
+        hook = m_verificationHook;
+    }
+    if (hook)
+        hook(address);
+}
+
+void EraseProgressLineOnSignal() noexcept
+{
+    g_lineWithdrawn = true;
+    int const fd = g_lineShownOn.exchange(-1);
+    if (fd >= 0) {
+        constexpr char Erase[] = "\r\033[K";
+        [[maybe_unused]] auto const written = write(fd, Erase, sizeof Erase - 1);
+    }
+}
+
+}  // namespace app::console

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/progress-line.h"
+#include "shell/window.h"
+
+namespace app::console {
+
+// The window contract on a terminal: controls keep their state in memory,
+// log entries go to stdout as the window's log gets them ("\r\n" written as
+// "\n"), message boxes to stderr, and, when enabled, a one-line progress
+// display on stderr. Any thread may call in; calls are serialised, which is
+// the contract's "as if on the window thread, in order". Nothing grows with
+// the number of photos: the log is written, not kept.
+//
+// The progress display is one status line at the bottom: while listing, the
+// listing's status; while downloading, album n of m, its title, a bar, the
+// photos done of those stated, the percentage, photos a second and the time
+// left, or the site's countdown when it makes the job wait. It is redrawn at
+// most 10 times a second and at each album's end, at the terminal's width
+// of the moment, and erased before each log entry is printed above it.
+class ConsoleWindow : public Window {
+public:
+    // `progressLine`: draw the progress display (stderr is a terminal and
+    // the user did not ask for quiet).
+    // Without a progress line, a countdown of the job (the site limiting
+    // access) still gets one line on `err` when it begins, if
+    // `countdownLines`.
+    ConsoleWindow(std::FILE* out, std::FILE* err, bool progressLine, bool countdownLines = true);
+    ~ConsoleWindow() override;
+
+    std::string text(std::string_view control) override;
+    void setText(std::string_view control, std::string const& text) override;
+    bool isChecked(std::string_view control) override;
+    void setChecked(std::string_view control, bool checked) override;
+    void setVisible(std::string_view control, bool visible) override;
+    bool isShown(std::string_view control) override;
+    int progressPosition(std::string_view control) override;
+    int progressMaximum(std::string_view control) override;
+    void setProgressPosition(std::string_view control, int position) override;
+    void setProgressMaximum(std::string_view control, int maximum) override;
+    void appendLog(std::string const& entry) override;
+    void clearRows() override;
+    int appendRow() override;
+    int rowCount() override;
+    std::string cellText(int row, int column) override;
+    void setCellText(int row, int column, std::string const& text) override;
+    void setCellImage(int row, int column, int imageIndex) override;
+    int rowCheckState(int row) override;
+    void setRowCheckState(int row, int state) override;
+    void setColumnWidth(int column, int width) override;
+    void selectRow(int row) override;
+    int addCoverImage(net::Bytes const& picture) override;
+    net::DateTime dateTime(std::string_view control) override;
+    void messageBox(std::string const& text) override;
+    void processEvents() override;
+    // One line on stderr per address (also when quiet: the user has to act),
+    // saying where to pass the check; then the hook, if any.
+    void offerVerification(std::string const& address) override;
+
+    // Front-end side.
+    void setDateTime(std::string const& control, net::DateTime const& value);
+    // Removes the progress display, e.g. before the program ends.
+    void clearProgressLine();
+    // The bytes of a photo just saved (the job's events), so the live line
+    // can show MB/s. Any thread.
+    void noteSavedBytes(long long bytes);
+    // Called once per verification address after its line (e.g. the --json
+    // event). Set before the job starts.
+    void onVerificationOffer(std::function<void(std::string const&)> hook);
+    // Where the progress display takes the time from (tests step it).
+    void setClock(std::function<ProgressClock::time_point()> clock);
+
+private:
+    struct Row {
+        std::map<int, std::string> cells;
+        int checkState = 0;
+    };
+
+    // `albumEnded`: draw even if the last draw was a moment ago.
+    void drawProgressLine(bool albumEnded = false);
+    void eraseProgressLine();
+    std::string downloadLine(ProgressClock::time_point now, int width) const;
+    void notePhotos(int position);
+    void sampleNow();
+    void noteLogEntry(std::string const& entry, bool& albumEnded);
+
+    std::mutex m_mutex;
+    std::FILE* m_out;
+    std::FILE* m_err;
+    bool const m_progressLine;
+    bool const m_countdownLines;
+    bool m_progressShown = false;
+    std::function<ProgressClock::time_point()> m_clock;
+    std::optional<ProgressClock::time_point> m_lastDraw;
+    // The job's progress as the display tells it.
+    int m_album = 0;
+    int m_albums = 0;
+    std::string m_albumTitle;
+    bool m_albumBegun = false;  // its first log entry came
+    int m_lastPosition = 0;
+    long long m_photosCounted = 0;  // over the whole run, for the rate
+    long long m_bytesSaved = 0;     // told by noteSavedBytes(), for the rate
+    bool m_bytesKnown = false;
+    std::vector<ProgressSample> m_samples;
+    std::map<std::string, std::string, std::less<>> m_texts;
+    std::map<std::string, bool, std::less<>> m_checked;
+    std::map<std::string, int, std::less<>> m_positions;
+    std::map<std::string, int, std::less<>> m_maxima;
+    std::map<std::string, net::DateTime, std::less<>> m_dates;
+    std::vector<Row> m_rows;
+    int m_covers = 0;
+    std::set<std::string, std::less<>> m_verifications;  // addresses already told
+    std::function<void(std::string const&)> m_verificationHook;
+};
+
+// For a signal handler (async-signal-safe): erases the progress display if
+// one is on the terminal and keeps it off from then on, so the terminal is
+// left clean however the program ends after the signal.
+void EraseProgressLineOnSignal() noexcept;
+
+}  // namespace app::console

@@ -1,0 +1,44 @@
+// Text from pages printed on a terminal: nothing of it may act as a control.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "cli/terminal-text.h"
+
+namespace {
+
+TEST(TerminalTextTest, ControlsNeverReachTheTerminal)
+{
+    struct Case {
+        std::string text;
+        std::string line;
+    };
+    Case const cases[] = {
+        {"旅行 2020", "旅行 2020"},
+        {"a\tb", "a b"},
+        {"a\r\nb", "a  b"},
+        {"fake\rline", "fake line"},
+        {"\x1b[2J\x1b[1;1Hcleared", "[2J[1;1Hcleared"},
+        {"bell\a", "bell"},
+        {std::string("nul\0byte", 8), "nulbyte"},
+        {"del\x7f", "del"},
+        // C1 controls as UTF-8 (CSI is U+009B); U+00A0 onwards stays.
+        {"\xC2\x9B" "31mred\xC2\x85", "31mred"},
+        {"\xC2\xA0\xC2\xA9", "\xC2\xA0\xC2\xA9"},
+        // Bytes outside well-formed UTF-8, a raw C1 byte among them.
+        {"\x9B" "31m", "\xEF\xBF\xBD" "31m"},
+        {"\xE6\x97", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xF0\x9F\x93\xB7", "\xF0\x9F\x93\xB7"},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(app::console::TerminalLine(c.text), c.line) << c.text;
+}
+
+TEST(TerminalTextTest, LinesKeepTheirLineFeeds)
+{
+    EXPECT_EQ(app::console::TerminalLines("开始下载\x1b[A\n\nend\rx\n"), "开始下载[A\n\nend x\n");
+    EXPECT_EQ(app::console::TerminalLines(""), "");
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+// A whole run through the window against the loopback site: type a user's
+// address, get the albums, download them with pause, continue and stop on
+// the way, and close the window in the middle of a job.
+#include <filesystem>
+#include <memory>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "download/download-record.h"
+#include "gui/main-window.h"
+#include "gui/qt-window.h"
+#include "shell/job-file.h"
+#include "shell/program-folder.h"
+#include "shell/settings-file.h"
+#include "tests/gui/test-main.h"
+#include "tests/gui/window-test-support.h"
+#include "tests/support/fake-site.h"
+#include "tests/support/sandbox.h"
+
+using namespace window_test;
+using app::qt::MainWindow;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string MediumPath(std::string const& id)
+{
+    return "/view/photo/photo/public/p" + id + ".jpg";
+}
+
+int PhotoFilesUnder(fs::path const& folder)
+{
+    int count = 0;
+    if (!fs::exists(folder)) return 0;
+    for (auto const& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".jpg") ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+class WholeRunTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testing_support::Sandbox> m_sandbox;
+    std::unique_ptr<testing_support::FakeSite> m_site;
+    RecordingDesktop m_desktop;
+    std::unique_ptr<MainWindow> m_window;
+    fs::path m_saveFolder;
+
+    void click(char const* name) { Control<QAbstractButton>(m_window.get(), name)->click(); }
+    bool shown(char const* name) { return !Control<QWidget>(m_window.get(), name)->isHidden(); }
+    // 按钮_下载选中, 按钮_暂停线程, 按钮_继续下载, 按钮_结束下载
+    QString buttons()
+    {
+        QString state;
+        for (char const* name : {"按钮_下载选中", "按钮_暂停线程", "按钮_继续下载", "按钮_结束下载"}) {
+            state += shown(name) ? QLatin1Char('1') : QLatin1Char('0');
+        }
+        return state;
+    }
+    QString log() { return Control<QPlainTextEdit>(m_window.get(), "编辑框_操作记录")->toPlainText(); }
+    bool held(std::string const& path) { return m_site->waitForHeld(path, std::chrono::milliseconds(0)); }
+
+    void listAlbums()
+    {
+        Control<QLineEdit>(m_window.get(), "编辑框_号码")->setText(QString::fromStdString(m_site->userAddress("xiaoming")));
+        m_window->tabs()->setCurrentIndex(1);
+        click("按钮_获取相册封面");
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle() && m_window->window().rowCount() == 2, 20000);
+        QCOMPARE(m_window->window().rowCheckState(0), 1);
+        QCOMPARE(m_window->window().rowCheckState(1), 1);
+    }
+
+    // Closes the modal box the window thread is showing, noting its text.
+    void closeModalBox(QString& seen)
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(20, this, [this, &seen] { closeModalBox(seen); });
+            return;
+        }
+        seen = box->text();
+        box->button(QMessageBox::Ok)->click();
+    }
+
+private slots:
+    void init()
+    {
+        m_sandbox = std::make_unique<testing_support::Sandbox>();
+        m_site = std::make_unique<testing_support::FakeSite>();
+        m_site->addAlbum({"501", "春天", testing_support::NumberedPhotos("51", 3), {}, {}});
+        m_site->addAlbum({"502", "夏天", testing_support::NumberedPhotos("52", 2), {}, {}});
+        m_site->addUser({"xiaoming", "小明", {"501", "502"}});
+        app::SiteConfig site = m_site->siteConfig();
+        site.feedbackPageUrl = site.otherToolsUrl = site.contactUrl = m_site->root() + "/elsewhere";
+        app::ProgramState::instance().setSite(site);
+        m_window = std::make_unique<MainWindow>(m_desktop.desktop());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_saveFolder = m_sandbox->root() / "相册";
+        Control<QLineEdit>(m_window.get(), "编辑框_保存位置")->setText(QString::fromStdString(m_saveFolder.string()));
+    }
+
+    void cleanup()
+    {
+        for (QMessageBox* box : OpenBoxes()) box->close();
+        m_window.reset();
+        m_site.reset();
+        m_sandbox.reset();
+    }
+
+    void anEmptyAddressGetsAModalBoxAndNoListing()
+    {
+        QString seen;
+        QTimer::singleShot(0, this, [&] { closeModalBox(seen); });
+        click("按钮_获取相册封面");  // returns once the box is closed
+        QCOMPARE(seen, U("请输入网址"));
+        QCOMPARE(m_window->window().rowCount(), 0);
+        QVERIFY(m_window->isIdle());
+    }
+
+    void aClickStopsAListingThatCountsDownARefusal()
+    {
+        // Refused for good, and waited out 30 s at first: the button is the
+        // only way out short of quitting.
+        m_site->failWith("/people/xiaoming/photos", 403);
+        Control<QLineEdit>(m_window.get(), "编辑框_号码")->setText(QString::fromStdString(m_site->userAddress("xiaoming")));
+        m_window->tabs()->setCurrentIndex(1);
+        click("按钮_获取相册封面");
+        auto* status = Control<QLabel>(m_window.get(), "标签_动态");
+        QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(U("网站限制访问，")), 20000);
+        auto* button = Control<QAbstractButton>(m_window.get(), "按钮_获取相册封面");
+        QCOMPARE(button->text(), U("停止获取"));
+        QVERIFY(button->isEnabled());
+
+        click("按钮_获取相册封面");
+        QCOMPARE(button->text(), U("2：获取相册"));
+        QCOMPARE(status->text(), U("相册列表获取已停止,共计0个"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle(), 5000);
+        QVERIFY(button->isEnabled());
+        QCOMPARE(status->text(), U("相册列表获取已停止,共计0个"));
+        QVERIFY(log().endsWith(U("-----获取已停止,共计0个\n\n")));
+    }
+
+    void aWholeRunWithPauseAndContinue()
+    {
+        listAlbums();
+        QCOMPARE(m_window->window().cellText(0, 2), "春天");
+        QCOMPARE(buttons(), QStringLiteral("1000"));
+
+        m_site->hold(MediumPath("512"));
+        click("按钮_下载选中");
+        QCOMPARE(buttons(), QStringLiteral("0101"));  // running
+        QTRY_VERIFY_WITH_TIMEOUT(held(MediumPath("512")), 20000);
+        click("按钮_暂停线程");
+        QCOMPARE(buttons(), QStringLiteral("0011"));  // paused
+        m_site->release(MediumPath("512"));
+        QTest::qWait(200);
+        QVERIFY(OpenBoxes().isEmpty());
+        click("按钮_继续下载");
+        QCOMPARE(buttons(), QStringLiteral("0101"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(OpenBoxes().size(), 1, 30000);
+        QCOMPARE(OpenBoxes().front()->text(), U("全部下载完毕"));
+        QVERIFY(log().contains(U("-------全部下载完毕--------\n\n")));
+        QCOMPARE(buttons(), QStringLiteral("1000"));
+        QCOMPARE(PhotoFilesUnder(m_saveFolder), 5);
+        OpenBoxes().front()->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(m_window->isIdle());
+    }
+
+    void stopEndsTheJobWithoutItsEndStep()
+    {
+        listAlbums();
+        m_site->hold(MediumPath("512"));
+        click("按钮_下载选中");
+        QTRY_VERIFY_WITH_TIMEOUT(held(MediumPath("512")), 20000);
+        click("按钮_结束下载");
+        QCOMPARE(buttons(), QStringLiteral("1000"));
+        m_site->release(MediumPath("512"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle(), 20000);
+        QVERIFY(OpenBoxes().isEmpty());
+        QVERIFY(!log().contains(U("全部下载完毕")));
+        QVERIFY(PhotoFilesUnder(m_saveFolder) < 5);
+    }
+
+    void closingInTheMiddleOfAJob()
+    {
+        listAlbums();
+        m_site->hold(MediumPath("512"));
+        click("按钮_下载选中");
+        QTRY_VERIFY_WITH_TIMEOUT(held(MediumPath("512")), 20000);
+        auto const started = std::chrono::steady_clock::now();
+        m_window->close();
+        QVERIFY(m_window->isIdle());
+        QVERIFY(std::chrono::steady_clock::now() - started < std::chrono::seconds(15));
+        m_site->release(MediumPath("512"));
+        QVERIFY(OpenBoxes().isEmpty());
+        // Once closing has begun, no handler starts new work.
+        auto const requests = m_site->requests().size();
+        click("按钮_获取相册封面");
+        click("按钮_下载选中");
+        QVERIFY(m_window->isIdle());
+        QTest::qWait(100);
+        QCOMPARE(m_site->requests().size(), requests);
+        m_window.reset();
+    }
+
+    // A job cut short by closing the window goes on at the next start, when
+    // the user answers 继续: the albums not done, and no photo fetched twice.
+    void aClosedJobResumesAtTheNextStart()
+    {
+        listAlbums();
+        m_site->hold(MediumPath("512"));
+        click("按钮_下载选中");
+        QTRY_VERIFY_WITH_TIMEOUT(held(MediumPath("512")), 20000);
+        m_window->close();
+        m_site->release(MediumPath("512"));
+        m_window.reset();
+        auto const jobFile = fs::path(app::JobFilePath());
+        QVERIFY(fs::exists(jobFile));
+        auto const before = m_site->requests();
+        auto fetched = [](std::vector<std::string> const& requests, std::string const& path) {
+            return std::count(requests.begin(), requests.end(), path);
+        };
+        QCOMPARE(fetched(before, MediumPath("511")), 1);
+
+        m_desktop.answerResume = true;
+        m_window = std::make_unique<MainWindow>(m_desktop.desktop());
+        m_window->show();
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop.resumeQuestions.size(), 1, 10000);
+        QCOMPARE(m_desktop.resumeQuestions.front(), U("上次的下载没有完成（小明，0/2个相册已完成），是否继续？"));
+        QTRY_COMPARE_WITH_TIMEOUT(OpenBoxes().size(), 1, 30000);
+        QCOMPARE(OpenBoxes().front()->text(), U("全部下载完毕"));
+        QCOMPARE(m_window->window().rowCount(), 2);
+        QCOMPARE(PhotoFilesUnder(m_saveFolder), 5);
+        auto const after = m_site->requests();
+        // 512 was in transfer when the window closed: asked once more.
+        for (std::string const id : {"511", "513", "521", "522"}) {
+            QCOMPARE(fetched(after, MediumPath(id)), 1);
+        }
+        QCOMPARE(fetched(after, MediumPath("512")), 2);
+        QVERIFY(!fs::exists(jobFile));
+        OpenBoxes().front()->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(m_window->isIdle());
+    }
+
+    // Closing in each state of a busy job: the window must not wait on a
+    // worker that is itself waiting on a window call.
+    void closingInEveryStateOfAJobEndsPromptly_data()
+    {
+        QTest::addColumn<QString>("state");
+        for (char const* state :
+             {"skipping recorded photos", "fast photos", "countdown", "paused", "transfer", "four at once"}) {
+            QTest::newRow(state) << QString::fromUtf8(state);
+        }
+    }
+
+    void closingInEveryStateOfAJobEndsPromptly()
+    {
+        QFETCH(QString, state);
+        auto const photos = testing_support::NumberedPhotos("53", 400, 16);
+        m_site->addAlbum({"503", "秋天", photos, {}, {}});
+        m_site->addUser({"dawang", "大王", {"503", "501"}});
+        if (state == U("skipping recorded photos")) {
+            app::ProgramSettings().Write("全局设置", "下载记录", "1");
+            download::DownloadRecord record(app::ProgramFolder());
+            record.ensure("dawang");
+            record.open("dawang");
+            for (auto const& photo : photos) record.add(photo.id);
+            record.close();
+        }
+        if (state == U("countdown")) m_site->failWith("/photos/album/503/?start=0", 403);
+        if (state == U("four at once")) {
+            app::ProgramSettings().Write("全局设置", "同时下载", "4");
+            m_site->delayPictures(std::chrono::milliseconds(20));
+        }
+        if (state == U("paused") || state == U("transfer")) m_site->hold(MediumPath(photos[5].id));
+
+        Control<QLineEdit>(m_window.get(), "编辑框_号码")->setText(QString::fromStdString(m_site->userAddress("dawang")));
+        m_window->tabs()->setCurrentIndex(1);
+        click("按钮_获取相册封面");
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle() && m_window->window().rowCount() == 2, 20000);
+        click("按钮_下载选中");
+        if (state == U("countdown")) {
+            QTRY_VERIFY_WITH_TIMEOUT(m_window->window().text("标签_动态").starts_with("网站限制访问，"), 20000);
+        } else if (state == U("paused") || state == U("transfer")) {
+            QTRY_VERIFY_WITH_TIMEOUT(held(MediumPath(photos[5].id)), 20000);
+            if (state == U("paused")) click("按钮_暂停线程");
+        } else {
+            QTest::qWait(300);  // the worker is busy with window calls
+        }
+
+        auto const started = std::chrono::steady_clock::now();
+        m_window->close();
+        auto const took = std::chrono::steady_clock::now() - started;
+        QVERIFY(m_window->isIdle());
+        m_site->release(MediumPath(photos[5].id));
+        // Within a second on an ordinary build; the sanitizers slow it.
+        QVERIFY2(took < std::chrono::seconds(3),
+                 qPrintable(QStringLiteral("closing took %1 ms")
+                                .arg(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())));
+        m_window.reset();
+        app::ProgramSettings().Write("全局设置", "下载记录", "0");
+        app::ProgramSettings().Write("全局设置", "同时下载", "1");
+    }
+};
+
+TERVALA_QTEST_MAIN(WholeRunTest)
+#include "whole-run-test.moc"
