@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "base/text.h"
+#include "net/cookie-domain.h"
 #include "net/curl-share.h"
 #include "net/url-split.h"
 #include "net/web-cookies.h"
@@ -98,13 +99,12 @@ std::optional<Cookie> ParseSetCookie(std::string_view value, std::string_view ur
         std::string const argument = sign == std::string_view::npos ? std::string() : Trim(item.substr(sign + 1));
         if (name == "domain" && !argument.empty()) {
             std::string const domain = WithoutLeadingDot(argument);
-            bool const matches = domain == host
-                                 || (host.size() > domain.size() && host.ends_with("." + domain));
-            if (!matches) {
-                return std::nullopt;  // a server may not set cookies for another site
+            DomainReach const reach = ReachOfDomain(host, domain);
+            if (reach == DomainReach::Refused) {
+                return std::nullopt;  // a server may not set cookies for another site, nor for all of a suffix
             }
-            cookie.domain = "." + domain;
-            cookie.includeSubdomains = true;
+            cookie.domain = reach == DomainReach::HostOnly ? host : "." + domain;
+            cookie.includeSubdomains = reach == DomainReach::WithSubdomains;
         } else if (name == "path" && argument.starts_with('/')) {
             cookie.path = argument;
         } else if (name == "secure") {

@@ -12,9 +12,10 @@
 namespace net::web {
 
 // A Set-Cookie header value as the answer to `url` sets it: host-only
-// unless a Domain attribute names the host or a parent of it (any other
-// domain is refused); path from the address when the Path attribute is
-// missing; Max-Age before Expires. Nothing for a value without "name=".
+// unless a Domain attribute names the host or a parent of it that is not a
+// public suffix (any other domain is refused, see cookie-domain.h); path
+// from the address when the Path attribute is missing; Max-Age before
+// Expires. Nothing for a value without "name=".
 std::optional<Cookie> ParseSetCookie(std::string_view value, std::string_view url);
 
 // One line of a Netscape cookies.txt file ("#HttpOnly_" prefix understood).

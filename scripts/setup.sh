@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-webengine-dev qt6-image-formats-plugins
-  libcurl4-openssl-dev libre2-dev libsqlite3-dev libjson-c-dev libutfcpp-dev
+  libcurl4-openssl-dev libpsl-dev libre2-dev libsqlite3-dev libjson-c-dev libutfcpp-dev
   libcpp-httplib-dev libssl-dev libgtest-dev
   xvfb xauth fonts-wqy-microhei curl time
   desktop-file-utils appstream help2man

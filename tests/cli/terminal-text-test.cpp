@@ -30,6 +30,17 @@ TEST(TerminalTextTest, ControlsNeverReachTheTerminal)
         {"\xE6\x97", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"\xF0\x9F\x93\xB7", "\xF0\x9F\x93\xB7"},
+        // One mark per byte that starts no well-formed sequence: a lone
+        // continuation byte, a cut-off sequence before good text, overlong
+        // forms, a surrogate, values past U+10FFFF and bytes that never lead.
+        {"a\x80" "b", "a\xEF\xBF\xBD" "b"},
+        {"\xE6\x97旅", "\xEF\xBF\xBD\xEF\xBF\xBD旅"},
+        {"\xE0\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xED\xA0\x80" "x", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "x"},
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xF5\xFF\xC1\xBF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        // A control right after an invalid byte is still dropped.
+        {"\xE6\x1b[A", "\xEF\xBF\xBD[A"},
     };
     for (auto const& c : cases)
         EXPECT_EQ(app::console::TerminalLine(c.text), c.line) << c.text;

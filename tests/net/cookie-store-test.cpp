@@ -80,6 +80,56 @@ TEST_F(CookieStoreTest, SetCookieLinesAgainstTheirAddress)
     }
 }
 
+TEST_F(CookieStoreTest, DomainAttributeNeverReachesAPublicSuffix)
+{
+    struct Case {
+        std::string value;
+        std::string url;
+        bool stored;
+        std::string domain;
+        bool includeSubdomains;
+    };
+    std::vector<Case> const cases = {
+        {"s=v; Domain=com", "http://www.example.com/", false, "", false},
+        {"s=v; Domain=.com", "http://www.example.com/", false, "", false},
+        {"s=v; Domain=co.uk", "http://a.b.co.uk/", false, "", false},
+        {"s=v; Domain=github.io", "https://someone.github.io/", false, "", false},
+        {"s=v; Domain=example.com", "http://www.example.com/", true, ".example.com", true},
+        {"s=v; Domain=.douban.com", "https://www.douban.com/people/x/", true, ".douban.com", true},
+        {"s=v; Domain=b.co.uk", "http://a.b.co.uk/", true, ".b.co.uk", true},
+        {"s=v; Domain=other.com", "http://www.example.com/", false, "", false},
+        {"s=v; Domain=ample.com", "http://www.example.com/", false, "", false},
+        // A host that is itself a public suffix keeps the cookie to itself.
+        {"s=v; Domain=com", "http://com/", true, "com", false},
+        // An IP address takes only itself, with or without a port.
+        {"s=v; Domain=127.0.0.1", "http://127.0.0.1:8080/", true, ".127.0.0.1", true},
+        {"s=v", "http://127.0.0.1:8080/", true, "127.0.0.1", false},
+        {"s=v; Domain=0.0.1", "http://127.0.0.1/", false, "", false},
+    };
+    for (auto const& c : cases) {
+        store().clear();
+        store().addSetCookie(c.value, c.url);
+        auto const cookies = store().list();
+        ASSERT_EQ(cookies.size(), c.stored ? 1u : 0u) << c.value << " from " << c.url;
+        if (c.stored) {
+            EXPECT_EQ(cookies.front().domain, c.domain) << c.value << " from " << c.url;
+            EXPECT_EQ(cookies.front().includeSubdomains, c.includeSubdomains) << c.value << " from " << c.url;
+        }
+    }
+}
+
+TEST_F(CookieStoreTest, CookieForAnIpAddressIsSentBack)
+{
+    TestServer server;
+    server.serve("/page", Reply{.body = "page"});
+    store().addSetCookie("named=1; Domain=127.0.0.1", server.url("/"));
+    store().addSetCookie("plain=1", server.url("/"));
+    net::PageRequest(server.url("/page"));
+    auto const sent = server.lastRequest().header("Cookie");
+    EXPECT_NE(sent.find("named=1"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("plain=1"), std::string::npos) << sent;
+}
+
 TEST_F(CookieStoreTest, ExpiryFromMaxAgeAndExpires)
 {
     auto const now = static_cast<std::int64_t>(std::time(nullptr));
