@@ -10,23 +10,17 @@
 #include "base/text.h"
 #include "catalogue/default-cover.h"
 #include "catalogue/listing-fetch.h"
+#include "shell/control-names.h"
 #include "shell/progress-text.h"
 #include "shell/window.h"
 #include "site/page-shapes.h"
 
 namespace catalogue {
 
+namespace controls = app::controls;
+
 namespace {
 
-constexpr char Progress[] = "进度条1";
-constexpr char PercentLabel[] = "标签_进度条比例";
-constexpr char StatusLabel[] = "标签_动态";
-constexpr char CoversBox[] = "选择框_有图";
-constexpr char Canvas[] = "画板1";
-
-constexpr int TitleColumn = 2;
-constexpr int CoverColumn = 3;
-constexpr int AddressColumn = 5;
 constexpr int CoverWidth = 100;
 
 // The name fetch the get-albums click asks for, done here so the window
@@ -41,7 +35,7 @@ ListingEnd learnOwnerName(app::Window& window, ListingRequest const& request, Li
     if (!page)
         return ListingEnd::Stopped;
     if (page->end == FetchEnd::Failed || page->end == FetchEnd::Unreachable) {
-        window.setText(StatusLabel, "相册列表获取失败");
+        window.setText(controls::StatusLabel, "相册列表获取失败");
         window.appendLog("-----获取失败,未能读取" + url + "\r\n\r\n");
         return ListingEnd::Failed;
     }
@@ -54,11 +48,11 @@ ListingEnd learnOwnerName(app::Window& window, ListingRequest const& request, Li
 // of one listing, and a stop leaves them matching.
 void beginListing(app::Window& window, ListingRequest const& request, std::string const& name)
 {
-    window.setProgressPosition(Progress, 0);
-    window.setText(PercentLabel, "0");
-    for (int column = 4; column <= 7; ++column)
+    window.setProgressPosition(controls::ProgressBar, 0);
+    window.setText(controls::PercentLabel, "0");
+    for (int column = controls::PhotoCountColumn; column <= controls::PasswordColumn; ++column)
         window.setColumnWidth(column, 0);
-    window.setText(StatusLabel, "相册获取中，耐心等待...");
+    window.setText(controls::StatusLabel, "相册获取中，耐心等待...");
     window.windowStep([&] {
         window.clearRows();
         app::ProgramState::instance().setSelection({request.address.catalogueAddress, request.address.ownerKey, name});
@@ -67,20 +61,21 @@ void beginListing(app::Window& window, ListingRequest const& request, std::strin
 
 void stepProgress(app::Window& window)
 {
-    window.setProgressPosition(Progress, window.progressPosition(Progress) + 1);
-    window.setText(PercentLabel, app::PercentText(window.progressPosition(Progress), window.progressMaximum(Progress)));
+    window.setProgressPosition(controls::ProgressBar, window.progressPosition(controls::ProgressBar) + 1);
+    window.setText(controls::PercentLabel, app::PercentText(window.progressPosition(controls::ProgressBar),
+                                                            window.progressMaximum(controls::ProgressBar)));
 }
 
 ListingEnd endListing(app::Window& window, bool failed)
 {
-    window.setVisible(Canvas, false);
+    window.setVisible(controls::CoverCanvas, false);
     std::string const count = std::to_string(window.rowCount());
     if (failed) {
-        window.setText(StatusLabel, "相册列表获取未完成,共计" + count + "个");
+        window.setText(controls::StatusLabel, "相册列表获取未完成,共计" + count + "个");
         window.appendLog("-----获取未完成,共计" + count + "个\r\n\r\n");
         return ListingEnd::Failed;
     }
-    window.setText(StatusLabel, "相册列表获取完毕,共计" + count + "个");
+    window.setText(controls::StatusLabel, "相册列表获取完毕,共计" + count + "个");
     window.appendLog("-----获取完毕,共计" + count + "个\r\n\r\n");
     return ListingEnd::Done;
 }
@@ -100,7 +95,8 @@ ListTotals readTotals(app::Window& window, site::ListPage const& page)
     if (!page.pagesText.empty()) {
         totals.pagesText = page.pagesText;
         // Without the count marker this is 0, and the percentage shows "0%".
-        window.setProgressMaximum(Progress, static_cast<int>(std::clamp<long long>(page.albumsTotal, 0, INT_MAX)));
+        window.setProgressMaximum(controls::ProgressBar,
+                                  static_cast<int>(std::clamp<long long>(page.albumsTotal, 0, INT_MAX)));
     }
     totals.pages = net::LeadingNumber(totals.pagesText);
     totals.step = page.pageStep > 0 ? page.pageStep : site::ListPageStepFallback(page.shape);
@@ -125,11 +121,11 @@ std::optional<net::Bytes> coverPicture(std::string const& address, std::string c
 int appendAlbumRow(app::Window& window, std::string const& title, std::string const& address, int coverIndex)
 {
     int const row = window.appendRow();
-    window.setCellText(row, 1, std::to_string(row + 1));
-    window.setCellText(row, TitleColumn, title);
+    window.setCellText(row, controls::NumberColumn, std::to_string(row + 1));
+    window.setCellText(row, controls::TitleColumn, title);
     if (coverIndex >= 0)
-        window.setCellImage(row, CoverColumn, coverIndex);
-    window.setCellText(row, AddressColumn, address);
+        window.setCellImage(row, controls::CoverColumn, coverIndex);
+    window.setCellText(row, controls::AddressColumn, address);
     window.setRowCheckState(row, 1);
     return row;
 }
@@ -192,7 +188,7 @@ ListingEnd ListUserAlbums(app::Window& window, ListingRequest const& request, ne
         if (page > 1 && !anyNew)
             break;
         if (totals.pagesText == "1")
-            window.setProgressMaximum(Progress, static_cast<int>(read.albums.size()));
+            window.setProgressMaximum(controls::ProgressBar, static_cast<int>(read.albums.size()));
 
         for (site::ListedAlbum const& album : read.albums) {
             if (!control.checkpoint())
@@ -205,15 +201,15 @@ ListingEnd ListUserAlbums(app::Window& window, ListingRequest const& request, ne
 
             // Read anew for every album: unticking mid-listing stops the covers.
             int coverIndex = -1;
-            if (window.isChecked(CoversBox)) {
-                window.setColumnWidth(CoverColumn, CoverWidth);
+            if (window.isChecked(controls::CoversBox)) {
+                window.setColumnWidth(controls::CoverColumn, CoverWidth);
                 std::optional<net::Bytes> const picture =
                     coverPicture(album.cover, read.shape == site::Shape::Today ? url : std::string(), fetch);
                 if (!picture)
                     return ListingEnd::Stopped;
                 coverIndex = window.addCoverImage(*picture);
             } else {
-                window.setColumnWidth(CoverColumn, 0);
+                window.setColumnWidth(controls::CoverColumn, 0);
             }
             appendAlbumRow(window, album.title, album.address, coverIndex);
         }
@@ -230,9 +226,9 @@ ListingEnd ListSingleAlbum(app::Window& window, ListingRequest const& request, n
     if (!control.checkpoint())
         return ListingEnd::Stopped;
     beginListing(window, request, ownerName);
-    window.setProgressMaximum(Progress, 1);
+    window.setProgressMaximum(controls::ProgressBar, 1);
     std::string const name = net::SafeFileName(ownerName);
-    window.setColumnWidth(CoverColumn, 0);
+    window.setColumnWidth(controls::CoverColumn, 0);
     appendAlbumRow(window, name, request.address.catalogueAddress, -1);
     stepProgress(window);
     return endListing(window, false);

@@ -1,20 +1,18 @@
 #include "catalogue/album-selection.h"
 
+#include "shell/control-names.h"
 #include "shell/window.h"
 
 namespace catalogue {
 
-namespace {
-constexpr char TickAllBox[] = "选择框_全选";
-constexpr char InvertBox[] = "选择框_反选";
-}  // namespace
+namespace controls = app::controls;
 
 void TickAllAlbums(app::Window& window)
 {
     // Unticking the box leaves the rows as they are.
-    if (!window.isChecked(TickAllBox))
+    if (!window.isChecked(controls::TickAllBox))
         return;
-    window.setChecked(InvertBox, false);
+    window.setChecked(controls::InvertBox, false);
     int const rows = window.rowCount();
     for (int row = 0; row < rows; ++row)
         window.setRowCheckState(row, 1);
@@ -22,9 +20,9 @@ void TickAllAlbums(app::Window& window)
 
 void InvertAlbumTicks(app::Window& window)
 {
-    if (!window.isChecked(InvertBox))
+    if (!window.isChecked(controls::InvertBox))
         return;
-    window.setChecked(TickAllBox, false);
+    window.setChecked(controls::TickAllBox, false);
     int const rows = window.rowCount();
     for (int row = 0; row < rows; ++row) {
         int const state = window.rowCheckState(row);

@@ -12,6 +12,7 @@
 #include "catalogue/address-check.h"
 #include "catalogue/album-listing.h"
 #include "catalogue/album-selection.h"
+#include "shell/control-names.h"
 #include "shell/program-state.h"
 #include "shell/settings-controls.h"
 #include "shell/settings-file.h"
@@ -19,14 +20,11 @@
 
 namespace catalogue {
 
+namespace controls = app::controls;
+
 namespace {
-constexpr char AddressBox[] = "编辑框_号码";
-constexpr char GetAlbumsButton[] = "按钮_获取相册封面";
 constexpr char GetAlbumsCaption[] = "2：获取相册";
 constexpr char StopListingCaption[] = "停止获取";
-constexpr char StatusLabel[] = "标签_动态";
-constexpr char PercentLabel[] = "标签_进度条比例";
-constexpr char Canvas[] = "画板1";
 
 // Where a listing stands, as the click handler and the worker's end see it.
 enum class ListingState {
@@ -38,8 +36,8 @@ enum class ListingState {
 
 void ShowStopped(app::Window& window)
 {
-    window.setText(PercentLabel, "已停止");
-    window.setText(StatusLabel, "相册列表获取已停止,共计" + std::to_string(window.rowCount()) + "个");
+    window.setText(controls::PercentLabel, "已停止");
+    window.setText(controls::StatusLabel, "相册列表获取已停止,共计" + std::to_string(window.rowCount()) + "个");
 }
 
 }  // namespace
@@ -95,8 +93,8 @@ struct Catalogue::Impl {
                 ShowStopped(window);
                 window.appendLog("-----获取已停止,共计" + std::to_string(window.rowCount()) + "个\r\n\r\n");
             }
-            window.setText(GetAlbumsButton, GetAlbumsCaption);
-            window.setEnabled(GetAlbumsButton, true);
+            window.setText(controls::GetAlbumsButton, GetAlbumsCaption);
+            window.setEnabled(controls::GetAlbumsButton, true);
         }
         std::lock_guard lock(mutex);
         state = ListingState::Idle;
@@ -112,8 +110,8 @@ struct Catalogue::Impl {
         state = ListingState::Stopping;
         control->stop();
         // Until the worker has returned, no next listing can start.
-        window.setEnabled(GetAlbumsButton, false);
-        window.setText(GetAlbumsButton, GetAlbumsCaption);
+        window.setEnabled(controls::GetAlbumsButton, false);
+        window.setText(controls::GetAlbumsButton, GetAlbumsCaption);
         ShowStopped(window);
     }
 
@@ -144,7 +142,7 @@ bool Catalogue::onGetAlbumsClick()
         return false;
     }
     app::Window& window = m_impl->window;
-    std::string const typed = window.text(AddressBox);
+    std::string const typed = window.text(controls::AddressBox);
     if (typed.empty()) {
         window.messageBox("请输入网址");
         return false;
@@ -158,14 +156,14 @@ bool Catalogue::onGetAlbumsClick()
         return false;
     }
 
-    window.setText(StatusLabel, "温馨提示：正在获取相册列表...");
+    window.setText(controls::StatusLabel, "温馨提示：正在获取相册列表...");
     window.appendLog("正努力获取相册列表，耐心等待哈！\r\n\r\n");
-    window.setText(GetAlbumsButton, StopListingCaption);
+    window.setText(controls::GetAlbumsButton, StopListingCaption);
     ListingPace pace = m_impl->pace;
     pace.politeDelay = m_impl->politeDelay.value_or(std::chrono::seconds(app::PoliteDelaySeconds(app::ProgramSettings())));
     m_impl->startWorker({std::move(checked), site, pace});
     window.processEvents();
-    window.setVisible(Canvas, false);
+    window.setVisible(controls::CoverCanvas, false);
     return true;
 }
 

@@ -5,15 +5,16 @@
 #include "net/page-request.h"
 #include "net/page-text.h"
 #include "net/plain-get.h"
+#include "shell/control-names.h"
 #include "shell/throttle-countdown.h"
 #include "shell/window.h"
 #include "site/page-shapes.h"
 
 namespace catalogue {
 
-namespace {
+namespace controls = app::controls;
 
-constexpr char StatusLabel[] = "标签_动态";
+namespace {
 
 constexpr char VerificationCause[] = "网站要求验证";
 
@@ -153,7 +154,7 @@ std::optional<bool> ListingFetch::waitOutRefusal(std::string const& url, std::st
     // The countdown runs out by itself; only the listing's stop (its button
     // or closing the window) ends it early.
     m_control.pause();
-    app::CountdownEnd const end = app::ThrottleCountdown(m_window, m_control, StatusLabel, *wait,
+    app::CountdownEnd const end = app::ThrottleCountdown(m_window, m_control, controls::StatusLabel, *wait,
                                                          m_pace.countdownTick, cause);
     m_control.resume();
     if (end == app::CountdownEnd::Stopped || m_control.isStopped())

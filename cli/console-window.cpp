@@ -8,20 +8,13 @@
 #include <charconv>
 
 #include "cli/terminal-text.h"
+#include "shell/control-names.h"
 #include "shell/throttle-countdown.h"
 
 namespace app::console {
 
 namespace {
 
-constexpr char Progress[] = "进度条1";
-
-// The labels the progress display reads: the listing's status (and the
-// site's countdown), the album being downloaded ("下载到第[n]个相册") and how
-// many there are ("总共需下载[m]个相册").
-constexpr char StatusLabel[] = "标签_动态";
-constexpr char AlbumLabel[] = "标签_正在下载相册";
-constexpr char AlbumsLabel[] = "标签_选择了相册数量";
 // The log entries that start and end an album.
 constexpr std::string_view AlbumStartEntry = "准备下载相册《";
 constexpr std::string_view AlbumEndEntry = "---完成相册《";
@@ -125,12 +118,12 @@ std::string ConsoleWindow::downloadLine(ProgressClock::time_point now, int width
     input.albums = std::max(m_albums, m_album);
     input.title = m_albumTitle;
     // Until the album begins the bar still holds what came before it.
-    input.done = m_albumBegun ? valueOr(m_positions, Progress, 0) : 0;
-    input.stated = m_albumBegun ? valueOr(m_maxima, Progress, 0) : 0;
+    input.done = m_albumBegun ? valueOr(m_positions, controls::ProgressBar, 0) : 0;
+    input.stated = m_albumBegun ? valueOr(m_maxima, controls::ProgressBar, 0) : 0;
     input.samples = m_samples;
     input.now = now;
     input.width = width;
-    input.countdown = countdownSeconds(valueOr(m_texts, StatusLabel, std::string()));
+    input.countdown = countdownSeconds(valueOr(m_texts, controls::StatusLabel, std::string()));
     // The window contract carries no byte counts; the job's events do.
     input.bytesKnown = m_bytesKnown;
     return ProgressLine(input);
@@ -146,9 +139,10 @@ void ConsoleWindow::drawProgressLine(bool albumEnded)
     // Three columns spare: the terminal echoes Ctrl-C as "^C" after the line,
     // and a line that wrapped then could no longer be erased from its start.
     int const width = std::max(1, terminalColumns(m_err) - 3);
-    bool const downloading = !valueOr(m_texts, AlbumLabel, std::string()).empty();
-    std::string const line = downloading ? downloadLine(now, width)
-                                         : FitTitle(TerminalLine(valueOr(m_texts, StatusLabel, std::string())), width);
+    bool const downloading = !valueOr(m_texts, controls::CurrentAlbumLabel, std::string()).empty();
+    std::string const line =
+        downloading ? downloadLine(now, width)
+                    : FitTitle(TerminalLine(valueOr(m_texts, controls::StatusLabel, std::string())), width);
     std::fputs(("\r\033[K" + line).c_str(), m_err);
     std::fflush(m_err);
     m_progressShown = true;
@@ -217,9 +211,9 @@ void ConsoleWindow::setText(std::string_view control, std::string const& text)
         std::fflush(m_err);
     }
     m_texts.insert_or_assign(std::string(control), text);
-    if (control == AlbumsLabel) {
+    if (control == controls::AlbumCountLabel) {
         m_albums = bracketedNumber(text);
-    } else if (control == AlbumLabel) {
+    } else if (control == controls::CurrentAlbumLabel) {
         // The next album's title comes with its first log entry.
         if (bracketedNumber(text) != m_album) {
             m_albumTitle.clear();
@@ -227,7 +221,7 @@ void ConsoleWindow::setText(std::string_view control, std::string const& text)
         }
         m_album = bracketedNumber(text);
         drawProgressLine();
-    } else if (control == StatusLabel) {
+    } else if (control == controls::StatusLabel) {
         drawProgressLine();
     }
 }
@@ -270,7 +264,7 @@ void ConsoleWindow::setProgressPosition(std::string_view control, int position)
     // Held at the maximum, as a progress bar shows it.
     int const held = std::min(position, valueOr(m_maxima, control, 100));
     m_positions.insert_or_assign(std::string(control), held);
-    if (control == Progress) {
+    if (control == controls::ProgressBar) {
         notePhotos(held);
         drawProgressLine();
     }
@@ -283,7 +277,7 @@ void ConsoleWindow::setProgressMaximum(std::string_view control, int maximum)
     auto const position = m_positions.find(control);
     if (position != m_positions.end())
         position->second = std::min(position->second, maximum);
-    if (control == Progress)
+    if (control == controls::ProgressBar)
         drawProgressLine();
 }
 

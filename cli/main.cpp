@@ -28,10 +28,13 @@
 #include "download/download-job.h"
 #include "download/owner-lock.h"
 #include "net/cookie-store.h"
+#include "shell/control-names.h"
 #include "shell/program-folder.h"
 #include "shell/program-state.h"
 #include "shell/settings-controls.h"
 #include "shell/settings-file.h"
+
+namespace controls = app::controls;
 
 namespace {
 
@@ -94,13 +97,15 @@ void printRows(app::Window& window, app::console::JsonEventWriter* json)
     int const rows = window.rowCount();
     if (json) {
         for (int row = 0; row < rows; ++row)
-            json->row(window.cellText(row, 1), window.cellText(row, 2), window.cellText(row, 5));
+            json->row(window.cellText(row, controls::NumberColumn), window.cellText(row, controls::TitleColumn),
+                      window.cellText(row, controls::AddressColumn));
         return;
     }
     // One line per row with exactly two tabs, whatever the page put in a title.
     auto const cell = [&](int row, int column) { return app::console::TerminalLine(window.cellText(row, column)); };
     for (int row = 0; row < rows; ++row)
-        std::printf("%s\t%s\t%s\n", cell(row, 1).c_str(), cell(row, 2).c_str(), cell(row, 5).c_str());
+        std::printf("%s\t%s\t%s\n", cell(row, controls::NumberColumn).c_str(), cell(row, controls::TitleColumn).c_str(),
+                    cell(row, controls::AddressColumn).c_str());
     std::fflush(stdout);
 }
 
@@ -184,7 +189,7 @@ int run(app::console::Options const& options, app::console::Interrupts& interrup
     if (json)
         window.onVerificationOffer([json](std::string const& address) { json->verification(address); });
     app::LoadSettingsIntoControls(window, app::ProgramSettings());
-    window.setText("标签_banben", app::VersionText);
+    window.setText(controls::VersionLabel, app::VersionText);
 
     catalogue::Catalogue catalogue(window);
     if (options.sleepSeconds)
@@ -201,7 +206,7 @@ int run(app::console::Options const& options, app::console::Interrupts& interrup
         for (std::string const& line : app::console::OverrideNotices(options, dest))
             std::fprintf(stderr, "%s\n", line.c_str());
     } else {
-        window.setText("编辑框_号码", options.address);
+        window.setText(controls::AddressBox, options.address);
         if (!catalogue.onGetAlbumsClick())
             return ExitUsage;  // its message is on stderr
         interrupts.whileWaiting([&] { catalogue.stop(); }, [&] { catalogue.join(); });
@@ -225,14 +230,14 @@ int run(app::console::Options const& options, app::console::Interrupts& interrup
     }
 
     if (options.browseMode) {
-        window.setChecked("选择框_浏览模式", *options.browseMode);
-        window.setChecked("选择框_api模式", !*options.browseMode);
+        window.setChecked(controls::BrowseModeBox, *options.browseMode);
+        window.setChecked(controls::ApiModeBox, !*options.browseMode);
     }
     if (options.mediumSize) {
-        window.setChecked("单选框_中图", *options.mediumSize);
-        window.setChecked("单选框_原图", !*options.mediumSize);
+        window.setChecked(controls::MediumSizeRadio, *options.mediumSize);
+        window.setChecked(controls::FullSizeRadio, !*options.mediumSize);
     }
-    window.setText("编辑框_保存位置", dest);
+    window.setText(controls::SaveLocationBox, dest);
 
     download::JobOverrides overrides;
     overrides.photosAtOnce = options.photosAtOnce;
@@ -244,9 +249,9 @@ int run(app::console::Options const& options, app::console::Interrupts& interrup
     bool const savedWindow = saved && saved->dateWindow;
     if (options.from || options.to || !saved)
         overrides.dateWindowSetting = options.from || options.to ? "1" : "0";
-    window.setDateTime("日期框_开始时间",
+    window.setDateTime(controls::WindowStartPicker,
                        options.from.value_or(savedWindow ? saved->windowStart : net::DateTime{1970, 1, 1, 0, 0, 0}));
-    window.setDateTime("日期框_结束时间",
+    window.setDateTime(controls::WindowEndPicker,
                        options.to.value_or(savedWindow ? saved->windowEnd : net::DateTime{9999, 12, 31, 23, 59, 59}));
 
     // Declared first: the job's workers tell it until the job is gone.

@@ -4,6 +4,7 @@
 #include "cli/options.h"
 #include "cli/terminal-text.h"
 #include "download/owner-lock.h"
+#include "shell/control-names.h"
 #include "shell/resume-job.h"
 
 namespace app::console {
@@ -99,8 +100,8 @@ void ShowSavedJob(ConsoleWindow& window, SavedJob const& job)
 {
     ApplySavedJob(window, job);
     if (job.dateWindow) {
-        window.setDateTime("日期框_开始时间", job.windowStart);
-        window.setDateTime("日期框_结束时间", job.windowEnd);
+        window.setDateTime(controls::WindowStartPicker, job.windowStart);
+        window.setDateTime(controls::WindowEndPicker, job.windowEnd);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "net/page-text.h"
 #include "net/plain-get.h"
 #include "net/transfer-error.h"
+#include "shell/control-names.h"
 #include "shell/program-folder.h"
 #include "shell/progress-text.h"
 #include "shell/window.h"
@@ -20,15 +21,10 @@
 
 namespace download {
 
+namespace controls = app::controls;
+
 namespace {
 
-constexpr char const* ProgressBar = "进度条1";
-constexpr char const* PercentLabel = "标签_进度条比例";
-constexpr char const* CounterLabel = "标签_第多少张照片";
-constexpr char const* SaveLocationBox = "编辑框_保存位置";
-constexpr char const* MediumSizeButton = "单选框_中图";
-constexpr char const* StartPicker = "日期框_开始时间";
-constexpr char const* EndPicker = "日期框_结束时间";
 constexpr auto ShowEvery = std::chrono::milliseconds(50);
 constexpr std::size_t MaxNameBytes = 255;  // of one file or folder name
 
@@ -235,8 +231,9 @@ AlbumRun::AlbumRun(JobContext& context)
             m_writer->syncNames();
     });
     if (m_dateWindowOn) {
-        m_dateWindow = FormDateWindow(context.snapshot.dateWindowSetting, context.window.dateTime(StartPicker),
-                                      context.window.dateTime(EndPicker));
+        m_dateWindow = FormDateWindow(context.snapshot.dateWindowSetting,
+                                      context.window.dateTime(controls::WindowStartPicker),
+                                      context.window.dateTime(controls::WindowEndPicker));
     }
 }
 
@@ -252,9 +249,9 @@ void AlbumRun::begin(std::string const& title, std::string const& countText, lon
     m_countText = countText;
     m_maximum = std::max(0LL, maximum);
     auto& window = m_context.window;
-    window.setText(PercentLabel, "");
-    window.setProgressPosition(ProgressBar, 0);
-    window.setProgressMaximum(ProgressBar, clampToInt(m_maximum));
+    window.setText(controls::PercentLabel, "");
+    window.setProgressPosition(controls::ProgressBar, 0);
+    window.setProgressMaximum(controls::ProgressBar, clampToInt(m_maximum));
     window.appendLog("准备下载相册《" + title + "》\r\n\r\n");
 }
 
@@ -283,7 +280,7 @@ std::string AlbumRun::folderName(std::string const& title, std::string const& co
 
 bool AlbumRun::prepareFolder(std::string const& folderName)
 {
-    std::string base = m_context.window.text(SaveLocationBox);
+    std::string base = m_context.window.text(controls::SaveLocationBox);
     if (base.empty())
         base = app::ProgramFolder();
     // An owner whose name is nothing once made safe keeps a folder of its own.
@@ -420,7 +417,7 @@ bool AlbumRun::startFetch(PhotoSource const& photo, long long fileNumber, std::s
     fetch.fileNumber = fileNumber;
     fetch.ticket = ticket;
     fetch.lastChance = lastChance;
-    fetch.medium = m_context.window.isChecked(MediumSizeButton);
+    fetch.medium = m_context.window.isChecked(controls::MediumSizeRadio);
     fetch.headers = ImageHeaderBlock(m_context.snapshot.site.siteWebRoot, photo.id);
     std::uint64_t const tag = m_nextTag++;
     m_inFlight.emplace(tag, std::move(fetch));
@@ -582,9 +579,9 @@ void AlbumRun::showProgress(long long position, bool always)
     m_lastShown = now;
     m_showPending = false;
     auto& window = m_context.window;
-    window.setProgressPosition(ProgressBar, clampToInt(position));
-    window.setText(PercentLabel, app::PercentText(position, m_maximum));
-    window.setText(CounterLabel, m_countText + "/" + std::to_string(position));
+    window.setProgressPosition(controls::ProgressBar, clampToInt(position));
+    window.setText(controls::PercentLabel, app::PercentText(position, m_maximum));
+    window.setText(controls::PhotoCounterLabel, m_countText + "/" + std::to_string(position));
     window.processEvents();
 }
 
@@ -691,7 +688,7 @@ bool AlbumRun::finish(std::string const& folderName)
     addStated(m_maximum);
 
     window.appendLog("---完成相册《" + folderName + "》下载\r\n\r\n");
-    window.setText(CounterLabel, "");
+    window.setText(controls::PhotoCounterLabel, "");
     if (!m_failed)
         ++tally.albumsDone;
     return true;

@@ -18,23 +18,23 @@
 #include "download/job-context.h"
 #include "download/owner-lock.h"
 #include "download/request-pacer.h"
+#include "shell/control-names.h"
 #include "shell/controlled-window.h"
 #include "shell/job-file.h"
 #include "shell/program-folder.h"
 #include "shell/program-state.h"
 #include "shell/settings-controls.h"
 #include "shell/settings-file.h"
+#include "shell/settings-keys.h"
 #include "shell/throttle-countdown.h"
 #include "shell/window.h"
 
 namespace download {
 
-namespace {
+namespace controls = app::controls;
+namespace keys = app::keys;
 
-constexpr char const* StartButton = "按钮_下载选中";
-constexpr char const* PauseButton = "按钮_暂停线程";
-constexpr char const* ContinueButton = "按钮_继续下载";
-constexpr char const* BrowseModeBox = "选择框_浏览模式";
+namespace {
 
 // The job's end entry: what every album's account adds up to.
 std::string SumEntry(JobTally const& tally, std::size_t albums)
@@ -58,7 +58,7 @@ void endHalted(app::Window& window, JobTally const& tally, std::size_t albums)
     ShowButtons(window, ButtonState::Idle);
     window.appendLog(SumEntry(tally, albums));
     window.appendLog("-------下载已停止，下载任务已保存，问题解决后可以继续--------\r\n\r\n");
-    window.setText("标签_第多少张照片", "下载已停止");
+    window.setText(controls::PhotoCounterLabel, "下载已停止");
     window.messageBox(tally.haltEntry);
 }
 
@@ -85,10 +85,10 @@ TickedRows ReadTickedRows(app::Window& window)
     for (int row = 0; row < rows; ++row) {
         if (window.rowCheckState(row) != 1)
             continue;
-        std::string const number = window.cellText(row, 1);
+        std::string const number = window.cellText(row, controls::NumberColumn);
         ticked.selected += number + "、";
-        std::string address = window.cellText(row, 5);
-        std::string const title = window.cellText(row, 2);
+        std::string address = window.cellText(row, controls::AddressColumn);
+        std::string const title = window.cellText(row, controls::TitleColumn);
         if (!address.empty()) {
             ticked.entries.push_back({address, net::Trim(title), ticked.albums.size()});
             ticked.albums.push_back({number, title, std::move(address), "0", app::AlbumState::Waiting, {}});
@@ -104,15 +104,15 @@ app::SavedJob SavedJobFrom(app::Window& window, JobSnapshot const& snapshot, std
     job.catalogueAddress = catalogueAddress;
     job.ownerKey = snapshot.ownerKey;
     job.ownerName = snapshot.ownerName;
-    job.browseMode = window.isChecked(BrowseModeBox);
-    job.fullSize = window.isChecked("单选框_原图");
+    job.browseMode = window.isChecked(controls::BrowseModeBox);
+    job.fullSize = window.isChecked(controls::FullSizeRadio);
     job.recordSetting = snapshot.recordSetting;
     job.dateWindow = snapshot.dateWindowSetting == "1";
-    job.windowStart = window.dateTime("日期框_开始时间");
-    job.windowEnd = window.dateTime("日期框_结束时间");
+    job.windowStart = window.dateTime(controls::WindowStartPicker);
+    job.windowEnd = window.dateTime(controls::WindowEndPicker);
     job.politeDelaySeconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(snapshot.requestDelay).count());
     job.photosAtOnce = snapshot.photosAtOnce;
-    job.saveLocation = window.text("编辑框_保存位置");
+    job.saveLocation = window.text(controls::SaveLocationBox);
     return job;
 }
 
@@ -292,10 +292,10 @@ void Run::walk(app::Window& window, app::Window& countdownView)
     updateJobFile();
     window.appendLog(selected.empty() ? std::string("当前未选择任何相册\r\n\r\n")
                                       : "当前被选择相册编号:" + selected + "\r\n\r\n");
-    window.setText("标签_选择了相册数量", "总共需下载[" + std::to_string(entries.size()) + "]个相册");
+    window.setText(controls::AlbumCountLabel, "总共需下载[" + std::to_string(entries.size()) + "]个相册");
 
     for (std::size_t j = 0; j < entries.size(); ++j) {
-        window.setText("标签_正在下载相册", "下载到第[" + std::to_string(j + 1) + "]个相册");
+        window.setText(controls::CurrentAlbumLabel, "下载到第[" + std::to_string(j + 1) + "]个相册");
         if (!control.checkpoint())
             return;
         std::string countText = "0";
@@ -309,7 +309,7 @@ void Run::walk(app::Window& window, app::Window& countdownView)
                                        tally.photosSkipped + tally.photosAlreadySaved, tally.photosFailed};
         context.albumAddress = address;
         // Read per album, so a change of mode takes effect from the next one.
-        if (window.isChecked(BrowseModeBox))
+        if (window.isChecked(controls::BrowseModeBox))
             BrowseAlbumDownloader(context, countText, address, title);
         else
             ApiAlbumDownloader(context, countText, address, title);
@@ -340,9 +340,9 @@ void Run::walk(app::Window& window, app::Window& countdownView)
         window.appendLog(SumEntry(tally, entries.size()));
     window.appendLog(failures ? "-------下载结束，有未能下载的相册或照片--------\r\n\r\n"
                               : "-------全部下载完毕--------\r\n\r\n");
-    window.setText("标签_第多少张照片", "下载完成");
-    window.setProgressPosition("进度条1", window.progressMaximum("进度条1"));
-    window.setText("标签_进度条比例", "100%");
+    window.setText(controls::PhotoCounterLabel, "下载完成");
+    window.setProgressPosition(controls::ProgressBar, window.progressMaximum(controls::ProgressBar));
+    window.setText(controls::PercentLabel, "100%");
     if (control.isStopped())
         return;
     ranToEnd = true;
@@ -437,13 +437,14 @@ StartOutcome DownloadJob::launch(std::optional<app::SavedJob> const& saved)
     // A job resumed from its file keeps what it was started with; the
     // front end's overrides still win.
     snapshot.recordSetting = impl.overrides.recordSetting.value_or(
-        saved ? saved->recordSetting : settings.Read("全局设置", "下载记录", "0"));
+        saved ? saved->recordSetting : settings.Read(keys::GlobalSection, keys::RecordKey, "0"));
     if (impl.overrides.dateWindowSetting)
         snapshot.dateWindowSetting = *impl.overrides.dateWindowSetting;
     else if (saved)
         snapshot.dateWindowSetting = saved->dateWindow ? "1" : "0";
     else
-        snapshot.dateWindowSetting = ShownDateWindowSetting(impl.window, settings.Read("全局设置", "时间段", "0"));
+        snapshot.dateWindowSetting =
+            ShownDateWindowSetting(impl.window, settings.Read(keys::GlobalSection, keys::DateWindowKey, "0"));
     snapshot.ownerKey = ownerKey;
     snapshot.ownerName = ownerName;
     snapshot.site = state.site();
@@ -506,9 +507,9 @@ void DownloadJob::pause()
     window.windowStep([&] {
         if (!m_impl->currentIsActive())
             return;
-        window.setVisible(StartButton, false);
-        window.setVisible(PauseButton, false);
-        window.setVisible(ContinueButton, true);
+        window.setVisible(controls::StartButton, false);
+        window.setVisible(controls::PauseButton, false);
+        window.setVisible(controls::ContinueButton, true);
         m_impl->current()->control.pause();
     });
 }
@@ -519,9 +520,9 @@ void DownloadJob::resume()
     window.windowStep([&] {
         if (!m_impl->currentIsActive())
             return;
-        window.setVisible(StartButton, false);
-        window.setVisible(PauseButton, true);
-        window.setVisible(ContinueButton, false);
+        window.setVisible(controls::StartButton, false);
+        window.setVisible(controls::PauseButton, true);
+        window.setVisible(controls::ContinueButton, false);
         m_impl->current()->control.resume();
     });
 }

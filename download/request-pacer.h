@@ -6,6 +6,7 @@
 #include <string>
 
 #include "net/answer-kind.h"
+#include "shell/control-names.h"
 
 namespace app {
 class Window;
@@ -20,7 +21,7 @@ namespace download {
 class JobEvents;
 
 // Where the job counts down its waits: the album page's status label.
-inline constexpr char const* CountdownLabel = "标签_动态";
+inline constexpr char const* CountdownLabel = app::controls::StatusLabel;
 
 // How long the job waits when the site limits it; tests shorten the waits.
 struct ThrottleTiming {

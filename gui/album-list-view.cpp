@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPixmap>
 
+#include "shell/control-names.h"
+
 namespace app::qt {
 
 namespace {
@@ -75,8 +77,8 @@ int AlbumListView::appendRow()
     auto* item = new QTreeWidgetItem;
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     m_settingState = true;
-    item->setCheckState(0, Qt::Unchecked);
-    item->setData(0, KnownStateRole, 0);
+    item->setCheckState(controls::TickColumn, Qt::Unchecked);
+    item->setData(controls::TickColumn, KnownStateRole, 0);
     addTopLevelItem(item);
     m_settingState = false;
     return indexOfTopLevelItem(item);
@@ -112,7 +114,7 @@ int AlbumListView::rowCheckState(int row) const
 {
     QTreeWidgetItem const* item = topLevelItem(row);
     if (!item) return 0;
-    QVariant const state = item->data(0, Qt::CheckStateRole);
+    QVariant const state = item->data(controls::TickColumn, Qt::CheckStateRole);
     if (!state.isValid()) return -1;
     return state.toInt() == Qt::Checked ? 1 : 0;
 }
@@ -123,11 +125,11 @@ void AlbumListView::setRowCheckState(int row, int state)
     if (!item) return;
     m_settingState = true;
     if (state == 0 || state == 1) {
-        item->setCheckState(0, state == 1 ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(controls::TickColumn, state == 1 ? Qt::Checked : Qt::Unchecked);
     } else {
-        item->setData(0, Qt::CheckStateRole, QVariant());  // no check box
+        item->setData(controls::TickColumn, Qt::CheckStateRole, QVariant());  // no check box
     }
-    item->setData(0, KnownStateRole, state);
+    item->setData(controls::TickColumn, KnownStateRole, state);
     m_settingState = false;
 }
 
@@ -168,7 +170,7 @@ int AlbumListView::addCoverImage(net::Bytes const& picture)
 
 void AlbumListView::itemStateChanged(QTreeWidgetItem* item, int column)
 {
-    if (m_settingState || column != 0 || !item) return;
+    if (m_settingState || column != controls::TickColumn || !item) return;
     QVariant const state = item->data(0, Qt::CheckStateRole);
     if (!state.isValid()) return;
     int const now = state.toInt() == Qt::Checked ? 1 : 0;

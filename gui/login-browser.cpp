@@ -8,6 +8,7 @@
 #include <QWebEngineView>
 
 #include "gui/cookie-bridge.h"
+#include "shell/control-names.h"
 #include "shell/program-folder.h"
 
 namespace app::qt {
@@ -75,7 +76,7 @@ private:
 LoginBrowser::LoginBrowser(QWidget* parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("超文本浏览框1"));
+    setObjectName(QString::fromUtf8(controls::LoginBrowser));
 
     auto const folder = QString::fromStdString(app::ProgramFolder()) + QStringLiteral("/browser");
     // A named profile keeps its cookies, storage and cache on disk.

@@ -21,6 +21,7 @@
 #include "gui/design-geometry.h"
 #include "gui/login-browser.h"
 #include "gui/main-window.h"
+#include "shell/control-names.h"
 #include "shell/program-state.h"
 #include "shell/settings-controls.h"
 
@@ -111,7 +112,7 @@ void MainWindow::buildControls()
     rule->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     rule->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    m_tabs = Make<QTabWidget>(this, "高级选择夹1", 2, 57, 924, 575);
+    m_tabs = Make<QTabWidget>(this, controls::Tabs, 2, 57, 924, 575);
     char const* const captions[] = {"  第一步：登录   ", "    第二步：获取相册   ", "  第三步：软件设置   "};
     for (char const* caption : captions) {
         auto* page = new QWidget;
@@ -130,55 +131,55 @@ void MainWindow::buildControls()
 void MainWindow::buildLoginPage(QWidget* page)
 {
     QString const siteWebRoot = QString::fromStdString(ProgramState::instance().site().siteWebRoot);
-    MakeText<QPushButton>(page, "按钮_专辑页面", 684, 25, 96, 32, "[查看用户专辑]")->setVisible(false);
-    Make<QLineEdit>(page, "编辑框_url", 12, 28, 560, 28)->setText(siteWebRoot + U("/login"));
-    MakeText<QPushButton>(page, "按钮_打开", 575, 26, 93, 32, "打开");
-    m_browser = Make<LoginBrowser>(page, "超文本浏览框1", 12, 69, 896, 521);
+    MakeText<QPushButton>(page, controls::AlbumPageButton, 684, 25, 96, 32, "[查看用户专辑]")->setVisible(false);
+    Make<QLineEdit>(page, controls::UrlBox, 12, 28, 560, 28)->setText(siteWebRoot + U("/login"));
+    MakeText<QPushButton>(page, controls::OpenUrlButton, 575, 26, 93, 32, "打开");
+    m_browser = Make<LoginBrowser>(page, controls::LoginBrowser, 12, 69, 896, 521);
 }
 
 void MainWindow::buildAlbumPage(QWidget* page)
 {
-    QGroupBox* address = MakeGroup(page, "分组框_zhuye", 6, 21, 902, 59);
+    QGroupBox* address = MakeGroup(page, controls::AddressGroup, 6, 21, 902, 59);
     MakeText<QLabel>(address, "标签1", 9, 23, 69, 24, "1:用户主页：");
-    Make<QLineEdit>(address, "编辑框_号码", 82, 18, 402, 32)->setPlaceholderText(U("用户主页或单个相册的地址"));
-    MakeText<QPushButton>(address, "按钮_获取相册封面", 519, 16, 91, 32, "2：获取相册");
-    MakeText<QPushButton>(address, "按钮_下载选中", 640, 16, 85, 32, "3：下载选中");
-    MakeText<QPushButton>(address, "按钮_暂停线程", 694, 16, 67, 32, "暂停下载")->setVisible(false);
-    MakeText<QPushButton>(address, "按钮_继续下载", 754, 16, 67, 32, "继续下载")->setVisible(false);
-    MakeText<QPushButton>(address, "按钮_结束下载", 828, 16, 64, 32, "结束下载")->setVisible(false);
+    Make<QLineEdit>(address, controls::AddressBox, 82, 18, 402, 32)->setPlaceholderText(U("用户主页或单个相册的地址"));
+    MakeText<QPushButton>(address, controls::GetAlbumsButton, 519, 16, 91, 32, "2：获取相册");
+    MakeText<QPushButton>(address, controls::StartButton, 640, 16, 85, 32, "3：下载选中");
+    MakeText<QPushButton>(address, controls::PauseButton, 694, 16, 67, 32, "暂停下载")->setVisible(false);
+    MakeText<QPushButton>(address, controls::ContinueButton, 754, 16, 67, 32, "继续下载")->setVisible(false);
+    MakeText<QPushButton>(address, controls::StopButton, 828, 16, 64, 32, "结束下载")->setVisible(false);
 
-    QGroupBox* location = MakeGroup(page, "分组框_weizhi", 6, 81, 902, 50);
+    QGroupBox* location = MakeGroup(page, controls::LocationGroup, 6, 81, 902, 50);
     MakeText<QLabel>(location, "标签_保存路径", 8, 12, 112, 32, "保存位置：")->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Make<QLineEdit>(location, "编辑框_保存位置", 84, 12, 403, 27);
-    MakeText<QPushButton>(location, "按钮_选择位置", 524, 12, 91, 32, "选择存放位置");
-    MakeText<QPushButton>(location, "按钮_打开目录", 645, 11, 79, 32, "打开目录");
+    Make<QLineEdit>(location, controls::SaveLocationBox, 84, 12, 403, 27);
+    MakeText<QPushButton>(location, controls::ChooseLocationButton, 524, 12, 91, 32, "选择存放位置");
+    MakeText<QPushButton>(location, controls::OpenFolderButton, 645, 11, 79, 32, "打开目录");
 
-    QGroupBox* list = MakeGroup(page, "分组框_liebiao", 6, 141, 902, 426);
-    MakeText<QCheckBox>(list, "选择框_全选", 16, 22, 46, 16, "全选");
-    MakeText<QCheckBox>(list, "选择框_反选", 76, 22, 46, 16, "反选");
-    MakeText<QCheckBox>(list, "选择框_有图", 142, 21, 134, 16, "有封面图(影响速度)");
-    MakeText<QLabel>(list, "标签_动态", 313, 13, 404, 24, "");
+    QGroupBox* list = MakeGroup(page, controls::ListGroup, 6, 141, 902, 426);
+    MakeText<QCheckBox>(list, controls::TickAllBox, 16, 22, 46, 16, "全选");
+    MakeText<QCheckBox>(list, controls::InvertBox, 76, 22, 46, 16, "反选");
+    MakeText<QCheckBox>(list, controls::CoversBox, 142, 21, 134, 16, "有封面图(影响速度)");
+    MakeText<QLabel>(list, controls::StatusLabel, 313, 13, 404, 24, "");
     // Beside the status, over the log's right edge (it follows the log when
     // the window is resized); shown while the site asks for a verification.
-    MakeText<QPushButton>(list, "按钮_打开验证页面", 795, 9, 100, 26, "打开验证页面")->setVisible(false);
-    m_albumList = Make<AlbumListView>(list, "超级列表框1", 6, 41, 638, 339);
-    Make<QLabel>(list, "画板1", 455, 107, 112, 88)->setVisible(false);
-    QGroupBox* log = MakeGroup(list, "分组框_日志", 656, 36, 236, 345);
+    MakeText<QPushButton>(list, controls::VerificationButton, 795, 9, 100, 26, "打开验证页面")->setVisible(false);
+    m_albumList = Make<AlbumListView>(list, controls::AlbumList, 6, 41, 638, 339);
+    Make<QLabel>(list, controls::CoverCanvas, 455, 107, 112, 88)->setVisible(false);
+    QGroupBox* log = MakeGroup(list, controls::LogGroup, 656, 36, 236, 345);
     MakeText<QLabel>(log, "标签3", 8, 12, 88, 19, "执行操作日志：");
-    auto* logBox = Make<QPlainTextEdit>(log, "编辑框_操作记录", 12, 45, 208, 292);
+    auto* logBox = Make<QPlainTextEdit>(log, controls::LogBox, 12, 45, 208, 292);
     logBox->setReadOnly(true);
     logBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     MakeText<QLabel>(list, "标签_进度", 7, 384, 56, 35, "下载进度：");
-    auto* progress = Make<QProgressBar>(list, "进度条1", 74, 389, 280, 24);
+    auto* progress = Make<QProgressBar>(list, controls::ProgressBar, 74, 389, 280, 24);
     progress->setRange(0, 1);
     progress->setValue(0);
     progress->setTextVisible(false);
     progress->setProperty("tervalaPosition", 0);
     progress->setProperty("tervalaMaximum", 0);
-    MakeText<QLabel>(list, "标签_进度条比例", 359, 390, 41, 23, "");
-    MakeText<QLabel>(list, "标签_选择了相册数量", 404, 390, 144, 23, "");
-    MakeText<QLabel>(list, "标签_正在下载相册", 554, 390, 110, 23, "");
-    MakeText<QLabel>(list, "标签_第多少张照片", 666, 390, 95, 23, "");
+    MakeText<QLabel>(list, controls::PercentLabel, 359, 390, 41, 23, "");
+    MakeText<QLabel>(list, controls::AlbumCountLabel, 404, 390, 144, 23, "");
+    MakeText<QLabel>(list, controls::CurrentAlbumLabel, 554, 390, 110, 23, "");
+    MakeText<QLabel>(list, controls::PhotoCounterLabel, 666, 390, 95, 23, "");
 }
 
 void MainWindow::buildSettingsPage(QWidget* page)
@@ -188,38 +189,38 @@ void MainWindow::buildSettingsPage(QWidget* page)
 
     QGroupBox* common = MakeGroup(outer, "分组框2", 9, 18, 347, 241, "常用设置：");
     MakeText<QLabel>(common, "标签11", 9, 20, 56, 32, "下载模式：");
-    MakeText<QCheckBox>(common, "选择框_浏览模式", 83, 25, 52, 24, "默认");
-    MakeText<QCheckBox>(common, "选择框_api模式", 166, 25, 161, 24, "备用(默认不可用时选)");
+    MakeText<QCheckBox>(common, controls::BrowseModeBox, 83, 25, 52, 24, "默认");
+    MakeText<QCheckBox>(common, controls::ApiModeBox, 166, 25, 161, 24, "备用(默认不可用时选)");
     MakeText<QLabel>(common, "标签8", 10, 61, 56, 24, "图片大小：");
-    MakeText<QRadioButton>(common, "单选框_中图", 80, 63, 75, 24, "中图[快]");
-    MakeText<QRadioButton>(common, "单选框_原图", 164, 62, 92, 24, "原图[慢]");
-    MakeText<QCheckBox>(common, "选择框_下载记录", 12, 98, 240, 20, "开启下载记录（已经下载过的不再下载）");
+    MakeText<QRadioButton>(common, controls::MediumSizeRadio, 80, 63, 75, 24, "中图[快]");
+    MakeText<QRadioButton>(common, controls::FullSizeRadio, 164, 62, 92, 24, "原图[慢]");
+    MakeText<QCheckBox>(common, controls::RecordBox, 12, 98, 240, 20, "开启下载记录（已经下载过的不再下载）");
     // Under the record box, over the never-shown date window controls.
     MakeText<QLabel>(common, "标签_请求间隔", 10, 127, 56, 24, "请求间隔：");
-    auto* delay = Make<QSpinBox>(common, "编辑框_请求间隔", 83, 127, 90, 24);
+    auto* delay = Make<QSpinBox>(common, controls::PoliteDelayBox, 83, 127, 90, 24);
     delay->setRange(0, LongestPoliteDelaySeconds);
     delay->setSuffix(U(" 秒"));
     delay->setToolTip(U("两次请求之间至少等待的秒数，0 为不等待。网站限制访问时可调大"));
     MakeText<QLabel>(common, "标签_同时下载", 185, 127, 62, 24, "同时下载：");
-    auto* atOnce = Make<QSpinBox>(common, "编辑框_同时下载", 255, 127, 80, 24);
+    auto* atOnce = Make<QSpinBox>(common, controls::PhotosAtOnceBox, 255, 127, 80, 24);
     atOnce->setRange(1, MostPhotosAtOnce);
     atOnce->setSuffix(U(" 张"));
     atOnce->setToolTip(U("同时下载的照片张数。网络较慢时调大可以快几倍，网站限制访问时请调回 1"));
-    MakeText<QCheckBox>(common, "选择框_时间段", 12, 134, 240, 16, "开启后，只采集下面时间段上传的图片")->setVisible(false);
+    MakeText<QCheckBox>(common, controls::DateWindowBox, 12, 134, 240, 16, "开启后，只采集下面时间段上传的图片")->setVisible(false);
     MakeText<QLabel>(common, "标签2", 33, 159, 56, 32, "开始时间：")->setVisible(false);
-    auto* from = Make<QDateTimeEdit>(common, "日期框_开始时间", 105, 163, 144, 24);
+    auto* from = Make<QDateTimeEdit>(common, controls::WindowStartPicker, 105, 163, 144, 24);
     from->setDateTime(QDateTime::currentDateTime());
     from->setVisible(false);
     MakeText<QLabel>(common, "标签4", 33, 198, 56, 32, "结束时间：")->setVisible(false);
-    auto* to = Make<QDateTimeEdit>(common, "日期框_结束时间", 105, 202, 144, 24);
+    auto* to = Make<QDateTimeEdit>(common, controls::WindowEndPicker, 105, 202, 144, 24);
     to->setDateTime(QDateTime::currentDateTime());
     to->setVisible(false);
 
     QGroupBox* support = MakeGroup(outer, "分组框1", 364, 18, 496, 241, "客服：");
     MakeText<QLabel>(support, "标签6", 11, 25, 64, 26, "在线客服：");
-    MakeText<QPushButton>(support, "按钮2", 89, 25, 84, 24, "!");
+    MakeText<QPushButton>(support, controls::ContactButton, 89, 25, 84, 24, "!");
     MakeText<QLabel>(support, "标签9", 11, 80, 159, 24, "其他相册下载工具：");
-    auto* tools = Make<QLabel>(support, "标签7", 12, 128, 165, 20);
+    auto* tools = Make<QLabel>(support, controls::OtherToolsLink, 12, 128, 165, 20);
     tools->setText(QString::fromStdString(site.otherToolsUrl));
     tools->setCursor(Qt::PointingHandCursor);
     tools->installEventFilter(this);
@@ -243,12 +244,12 @@ void MainWindow::buildSettingsPage(QWidget* page)
         rule->setText(VerticalRule());
         rule->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
-    MakeText<QLabel>(version, "标签_banbenjieguo", 666, 25, 160, 24, "");
+    MakeText<QLabel>(version, controls::UpdateVerdictLabel, 666, 25, 160, 24, "");
     MakeText<QLabel>(version, "标签5", 665, 66, 72, 40, "当前版本：");
-    MakeText<QLabel>(version, "标签_banben", 736, 66, 95, 40, "");
+    MakeText<QLabel>(version, controls::VersionLabel, 736, 66, 95, 40, "");
     MakeText<QLabel>(version, "标签_xinbanben", 666, 114, 72, 40, "最新版本：");
-    MakeText<QLabel>(version, "标签_zxbanben", 737, 114, 95, 40, "");
-    MakeText<QPushButton>(version, "按钮_checknew", 667, 161, 165, 40, "检测程序是否有更新");
+    MakeText<QLabel>(version, controls::LatestVersionLabel, 737, 114, 95, 40, "");
+    MakeText<QPushButton>(version, controls::UpdateCheckButton, 667, 161, 165, 40, "检测程序是否有更新");
 }
 
 }  // namespace app::qt

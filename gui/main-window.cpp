@@ -31,6 +31,7 @@
 #include "gui/login-browser.h"
 #include "gui/qt-window.h"
 #include "gui/theme.h"
+#include "shell/control-names.h"
 #include "shell/job-file.h"
 #include "shell/program-folder.h"
 #include "shell/program-state.h"
@@ -52,8 +53,8 @@ constexpr auto VerificationWatchInterval = std::chrono::milliseconds(200);
 // written: arrow steps and typed digits make one write, not one each.
 constexpr auto PoliteDelaySettleTime = std::chrono::milliseconds(500);
 
-char const* const SettingsControls[] = {"选择框_下载记录", "选择框_时间段", "选择框_浏览模式",
-                                        "选择框_api模式", "单选框_中图", "单选框_原图"};
+char const* const SettingsControls[] = {controls::RecordBox, controls::DateWindowBox, controls::BrowseModeBox,
+                                        controls::ApiModeBox, controls::MediumSizeRadio, controls::FullSizeRadio};
 
 QString U(char const* text)
 {
@@ -165,33 +166,34 @@ void MainWindow::connectHandlers()
         });
     };
 
-    onClick("按钮_打开", [this] { m_browser->navigate(findChild<QLineEdit*>(U("编辑框_url"))->text()); });
+    onClick(controls::OpenUrlButton,
+            [this] { m_browser->navigate(findChild<QLineEdit*>(U(controls::UrlBox))->text()); });
     connect(m_browser, &LoginBrowser::navigated, this,
-            [this](QString const& address) { m_window->setText("编辑框_url", address.toStdString()); });
+            [this](QString const& address) { m_window->setText(controls::UrlBox, address.toStdString()); });
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::onTabChange);
 
-    onClick("按钮_获取相册封面", [this] {
+    onClick(controls::GetAlbumsButton, [this] {
         withdrawVerificationOffer();
         m_catalogue->onGetAlbumsClick();
     });
-    onClick("选择框_全选", [this] { m_catalogue->onTickAllClick(); });
-    onClick("选择框_反选", [this] { m_catalogue->onInvertClick(); });
+    onClick(controls::TickAllBox, [this] { m_catalogue->onTickAllClick(); });
+    onClick(controls::InvertBox, [this] { m_catalogue->onInvertClick(); });
     m_albumList->onRowCheck([this](int row, int state) { m_catalogue->onRowCheck(row, state); });
-    onClick("按钮_下载选中", [this] {
+    onClick(controls::StartButton, [this] {
         withdrawVerificationOffer();
         if (m_job->start() == download::StartOutcome::OwnerBusy)
             TellOwnerBusy(*m_window, ProgramState::instance().selection().ownerName);
     });
-    onClick("按钮_暂停线程", [this] { m_job->pause(); });
-    onClick("按钮_继续下载", [this] { m_job->resume(); });
-    onClick("按钮_结束下载", [this] { m_job->stop(); });
-    onClick("按钮_选择位置", [this] { chooseLocation(); });
-    onClick("按钮_打开目录", [this] { openSaveFolder(); });
+    onClick(controls::PauseButton, [this] { m_job->pause(); });
+    onClick(controls::ContinueButton, [this] { m_job->resume(); });
+    onClick(controls::StopButton, [this] { m_job->stop(); });
+    onClick(controls::ChooseLocationButton, [this] { chooseLocation(); });
+    onClick(controls::OpenFolderButton, [this] { openSaveFolder(); });
 
     for (char const* name : SettingsControls) {
         onClick(name, [this, name] { OnSettingsControlClick(*m_window, ProgramSettings(), name); });
     }
-    auto* delay = findChild<QSpinBox*>(U("编辑框_请求间隔"));
+    auto* delay = findChild<QSpinBox*>(U(controls::PoliteDelayBox));
     m_politeDelaySave = new QTimer(this);
     m_politeDelaySave->setObjectName(U("politeDelaySave"));
     m_politeDelaySave->setSingleShot(true);
@@ -203,11 +205,12 @@ void MainWindow::connectHandlers()
     connect(delay, &QSpinBox::valueChanged, m_politeDelaySave, qOverload<>(&QTimer::start));
     connect(delay, &QSpinBox::editingFinished, this, &MainWindow::savePoliteDelay);
     // The photos at once settle the same way.
-    auto* atOnce = findChild<QSpinBox*>(U("编辑框_同时下载"));
+    auto* atOnce = findChild<QSpinBox*>(U(controls::PhotosAtOnceBox));
     connect(atOnce, &QSpinBox::valueChanged, m_politeDelaySave, qOverload<>(&QTimer::start));
     connect(atOnce, &QSpinBox::editingFinished, this, &MainWindow::savePoliteDelay);
-    onClick("按钮2", [this] { m_desktop.openAddress(QString::fromStdString(ProgramState::instance().site().contactUrl)); });
-    onClick("按钮_checknew", [this] { runUpdateCheckInBackground(); });
+    onClick(controls::ContactButton,
+            [this] { m_desktop.openAddress(QString::fromStdString(ProgramState::instance().site().contactUrl)); });
+    onClick(controls::UpdateCheckButton, [this] { runUpdateCheckInBackground(); });
 
     m_verificationWatch = new QTimer(this);
     m_verificationWatch->setObjectName(U("verificationWatch"));
@@ -216,14 +219,14 @@ void MainWindow::connectHandlers()
         if (!(m_job && m_job->isRunning()) && !(m_catalogue && m_catalogue->isListing())) withdrawVerificationOffer();
     });
     m_window->onVerificationOffer([this](QString const& address) { showVerificationOffer(address); });
-    onClick("按钮_打开验证页面", [this] { openVerificationPage(); });
+    onClick(controls::VerificationButton, [this] { openVerificationPage(); });
 }
 
 void MainWindow::showVerificationOffer(QString const& address)
 {
     if (m_shutDown) return;
     m_verificationAddress = address;
-    auto* button = findChild<QWidget*>(U("按钮_打开验证页面"));
+    auto* button = findChild<QWidget*>(U(controls::VerificationButton));
     button->setToolTip(U("在登录页打开 ") + address + U("，完成验证后会自动继续"));
     button->setVisible(true);
     m_verificationWatch->start();
@@ -233,7 +236,7 @@ void MainWindow::withdrawVerificationOffer()
 {
     m_verificationWatch->stop();
     m_verificationAddress.clear();
-    findChild<QWidget*>(U("按钮_打开验证页面"))->setVisible(false);
+    findChild<QWidget*>(U(controls::VerificationButton))->setVisible(false);
 }
 
 void MainWindow::openVerificationPage()
@@ -245,9 +248,9 @@ void MainWindow::openVerificationPage()
 
 void MainWindow::placeVerificationButton()
 {
-    auto* button = findChild<QWidget*>(U("按钮_打开验证页面"));
-    auto const* status = findChild<QWidget*>(U("标签_动态"));
-    auto const* log = findChild<QWidget*>(U("分组框_日志"));
+    auto* button = findChild<QWidget*>(U(controls::VerificationButton));
+    auto const* status = findChild<QWidget*>(U(controls::StatusLabel));
+    auto const* log = findChild<QWidget*>(U(controls::LogGroup));
     if (!button || !status || !log) return;
     // Right-aligned with the log, never over the status label.
     int const besideStatus = DesignLeft(status) + DesignWidth(status) + 6;
@@ -258,13 +261,14 @@ void MainWindow::startUp()
 {
     AttachSkin(SkinNumber);
     m_updateCheckLatch = 1;
-    SetDesignWidth(findChild<QWidget*>(U("编辑框_url")), UrlBoxStartWidth);
-    m_window->setText("标签_banben", VersionText);
+    SetDesignWidth(findChild<QWidget*>(U(controls::UrlBox)), UrlBoxStartWidth);
+    m_window->setText(controls::VersionLabel, VersionText);
     LoadSettingsIntoControls(*m_window, ProgramSettings());
     LoadPoliteDelayIntoControl(*m_window, ProgramSettings());
     LoadPhotosAtOnceIntoControl(*m_window, ProgramSettings());
-    for (int column : {5, 6, 7}) m_window->setColumnWidth(column, 0);
-    m_window->setText("编辑框_保存位置", DefaultSaveLocation());
+    for (int column : {controls::AddressColumn, controls::QuestionColumn, controls::PasswordColumn})
+        m_window->setColumnWidth(column, 0);
+    m_window->setText(controls::SaveLocationBox, DefaultSaveLocation());
     // Opening the home page: a short-lived thread whose browser call is
     // carried out on the window thread.
     std::string const home = ProgramState::instance().site().siteWebRoot;
@@ -349,7 +353,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     } else if (moved && qobject_cast<QStackedWidget*>(widget)) {
         for (QWidget* page : m_pages) placePageChildren(page);
     }
-    if (widget && widget->objectName() == U("标签7") && event->type() == QEvent::MouseButtonPress
+    if (widget && widget->objectName() == U(controls::OtherToolsLink) && event->type() == QEvent::MouseButtonPress
         && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         m_desktop.openAddress(QString::fromStdString(ProgramState::instance().site().otherToolsUrl));
         return true;
@@ -423,13 +427,14 @@ void MainWindow::startBackground(std::function<void()> task)
 void MainWindow::chooseLocation()
 {
     QString const chosen = TrimSpaces(m_desktop.chooseFolder(U("选择相册的存放位置"), QDir::homePath()));
-    m_window->setText("编辑框_保存位置", chosen.toStdString());
-    if (m_window->text("编辑框_保存位置").empty()) m_window->setText("编辑框_保存位置", DefaultSaveLocation());
+    m_window->setText(controls::SaveLocationBox, chosen.toStdString());
+    if (m_window->text(controls::SaveLocationBox).empty())
+        m_window->setText(controls::SaveLocationBox, DefaultSaveLocation());
 }
 
 void MainWindow::openSaveFolder()
 {
-    std::string folder = m_window->text("编辑框_保存位置");
+    std::string folder = m_window->text(controls::SaveLocationBox);
     if (folder.empty()) folder = ProgramFolder();
     m_desktop.openFolder(NearestExistingFolder(QString::fromStdString(folder)));
 }

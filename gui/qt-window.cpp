@@ -17,13 +17,12 @@
 #include <QSpinBox>
 
 #include "gui/album-list-view.h"
+#include "shell/control-names.h"
 
 namespace app::qt {
 
 namespace {
 
-char const* const AlbumListName = "超级列表框1";
-char const* const LogName = "编辑框_操作记录";
 char const* const BoxCaption = "信息：";
 // The progress bar keeps the maximum written and the position held at it,
 // and reads back what it holds, as the other windows do.
@@ -82,7 +81,7 @@ QWidget* QtWindow::find(QString const& name)
 
 AlbumListView* QtWindow::albumList()
 {
-    return qobject_cast<AlbumListView*>(find(QString::fromUtf8(AlbumListName)));
+    return qobject_cast<AlbumListView*>(find(QString::fromUtf8(controls::AlbumList)));
 }
 
 std::string QtWindow::text(std::string_view control)
@@ -209,7 +208,7 @@ void QtWindow::setProgressMaximum(std::string_view control, int maximum)
 void QtWindow::appendLog(std::string const& entry)
 {
     onWindowThread([this, value = ForDisplay(entry)] {
-        auto* box = find<QPlainTextEdit>(LogName);
+        auto* box = find<QPlainTextEdit>(controls::LogBox);
         if (!box) return;
         QTextCursor cursor(box->document());
         cursor.movePosition(QTextCursor::End);

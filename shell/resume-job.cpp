@@ -1,5 +1,6 @@
 #include "shell/resume-job.h"
 
+#include "shell/control-names.h"
 #include "shell/job-file.h"
 #include "shell/program-state.h"
 #include "shell/window.h"
@@ -12,16 +13,16 @@ void ApplySavedJob(Window& window, SavedJob const& job)
     window.clearRows();
     for (SavedAlbum const& album : job.albums) {
         int const row = window.appendRow();
-        window.setCellText(row, 1, album.number);
-        window.setCellText(row, 2, album.title);
-        window.setCellText(row, 5, album.address);
+        window.setCellText(row, controls::NumberColumn, album.number);
+        window.setCellText(row, controls::TitleColumn, album.title);
+        window.setCellText(row, controls::AddressColumn, album.address);
         window.setRowCheckState(row, album.state == AlbumState::Done ? 0 : 1);
     }
-    window.setChecked("选择框_浏览模式", job.browseMode);
-    window.setChecked("选择框_api模式", !job.browseMode);
-    window.setChecked("单选框_中图", !job.fullSize);
-    window.setChecked("单选框_原图", job.fullSize);
-    window.setText("编辑框_保存位置", job.saveLocation);
+    window.setChecked(controls::BrowseModeBox, job.browseMode);
+    window.setChecked(controls::ApiModeBox, !job.browseMode);
+    window.setChecked(controls::MediumSizeRadio, !job.fullSize);
+    window.setChecked(controls::FullSizeRadio, job.fullSize);
+    window.setText(controls::SaveLocationBox, job.saveLocation);
 }
 
 }  // namespace app

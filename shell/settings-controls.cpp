@@ -5,32 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "shell/control-names.h"
 #include "shell/settings-file.h"
+#include "shell/settings-keys.h"
 #include "shell/window.h"
 
 namespace app {
 
 namespace {
-
-// Sections and keys of the settings file.
-constexpr char const* GlobalSection = "全局设置";
-constexpr char const* RecordKey = "下载记录";
-constexpr char const* DateWindowKey = "时间段";
-constexpr char const* PoliteDelayKey = "请求间隔";
-constexpr char const* PhotosAtOnceKey = "同时下载";
-constexpr char const* ModeSection = "下载模式";
-constexpr char const* ModeKey = "模式";
-constexpr char const* SizeSection = "图片大小";
-constexpr char const* SizeKey = "大小";
-
-constexpr std::string_view RecordBox = "选择框_下载记录";
-constexpr std::string_view DateWindowBox = "选择框_时间段";
-constexpr std::string_view BrowseBox = "选择框_浏览模式";
-constexpr std::string_view ApiBox = "选择框_api模式";
-constexpr std::string_view MediumRadio = "单选框_中图";
-constexpr std::string_view FullRadio = "单选框_原图";
-constexpr std::string_view PoliteDelayBox = "编辑框_请求间隔";
-constexpr std::string_view PhotosAtOnceBox = "编辑框_同时下载";
 
 std::string flag(bool on)
 {
@@ -46,15 +28,15 @@ void flipMode(Window& window, SettingsFile const& settings, std::string_view cli
     bool const ticked = window.isChecked(clicked);
     window.setChecked(other, !ticked);
     bool const browse = clickedIsBrowse == ticked;
-    settings.Write(ModeSection, ModeKey, browse ? "1" : "2");
+    settings.Write(keys::ModeSection, keys::ModeKey, browse ? "1" : "2");
 }
 
 // The radio pair is one group: the clicked one is selected, the other not.
 void selectSize(Window& window, SettingsFile const& settings, bool medium)
 {
-    window.setChecked(medium ? MediumRadio : FullRadio, true);
-    window.setChecked(medium ? FullRadio : MediumRadio, false);
-    settings.Write(SizeSection, SizeKey, medium ? "1" : "2");
+    window.setChecked(medium ? controls::MediumSizeRadio : controls::FullSizeRadio, true);
+    window.setChecked(medium ? controls::FullSizeRadio : controls::MediumSizeRadio, false);
+    settings.Write(keys::SizeSection, keys::SizeKey, medium ? "1" : "2");
 }
 
 // Whole seconds from a text of digits (spaces at the ends allowed), held to
@@ -103,68 +85,68 @@ void writeSettledNumber(Window& window, SettingsFile const& settings, std::strin
     std::string const value = std::to_string(*number);
     if (window.text(box) != value)
         window.setText(box, value);
-    settings.Write(GlobalSection, key, value);
+    settings.Write(keys::GlobalSection, key, value);
 }
 
 }  // namespace
 
 int PoliteDelaySeconds(SettingsFile const& settings)
 {
-    return parseSeconds(settings.Read(GlobalSection, PoliteDelayKey, "0")).value_or(0);
+    return parseSeconds(settings.Read(keys::GlobalSection, keys::PoliteDelayKey, "0")).value_or(0);
 }
 
 void LoadPoliteDelayIntoControl(Window& window, SettingsFile const& settings)
 {
-    window.setText(PoliteDelayBox, std::to_string(PoliteDelaySeconds(settings)));
+    window.setText(controls::PoliteDelayBox, std::to_string(PoliteDelaySeconds(settings)));
 }
 
 void OnPoliteDelayChange(Window& window, SettingsFile const& settings)
 {
-    writeSettledNumber(window, settings, PoliteDelayBox, PoliteDelayKey, parseSeconds(window.text(PoliteDelayBox)),
-                       LoadPoliteDelayIntoControl);
+    writeSettledNumber(window, settings, controls::PoliteDelayBox, keys::PoliteDelayKey,
+                       parseSeconds(window.text(controls::PoliteDelayBox)), LoadPoliteDelayIntoControl);
 }
 
 int PhotosAtOnce(SettingsFile const& settings)
 {
-    return parsePhotosAtOnce(settings.Read(GlobalSection, PhotosAtOnceKey, "1")).value_or(1);
+    return parsePhotosAtOnce(settings.Read(keys::GlobalSection, keys::PhotosAtOnceKey, "1")).value_or(1);
 }
 
 void LoadPhotosAtOnceIntoControl(Window& window, SettingsFile const& settings)
 {
-    window.setText(PhotosAtOnceBox, std::to_string(PhotosAtOnce(settings)));
+    window.setText(controls::PhotosAtOnceBox, std::to_string(PhotosAtOnce(settings)));
 }
 
 void OnPhotosAtOnceChange(Window& window, SettingsFile const& settings)
 {
-    writeSettledNumber(window, settings, PhotosAtOnceBox, PhotosAtOnceKey,
-                       parsePhotosAtOnce(window.text(PhotosAtOnceBox)), LoadPhotosAtOnceIntoControl);
+    writeSettledNumber(window, settings, controls::PhotosAtOnceBox, keys::PhotosAtOnceKey,
+                       parsePhotosAtOnce(window.text(controls::PhotosAtOnceBox)), LoadPhotosAtOnceIntoControl);
 }
 
 void LoadSettingsIntoControls(Window& window, SettingsFile const& settings)
 {
-    window.setChecked(RecordBox, settings.Read(GlobalSection, RecordKey, "0") == "1");
-    window.setChecked(DateWindowBox, settings.Read(GlobalSection, DateWindowKey, "0") == "1");
-    bool const browse = settings.Read(ModeSection, ModeKey, "1") == "1";
-    window.setChecked(BrowseBox, browse);
-    window.setChecked(ApiBox, !browse);
-    bool const medium = settings.Read(SizeSection, SizeKey, "1") == "1";
-    window.setChecked(MediumRadio, medium);
-    window.setChecked(FullRadio, !medium);
+    window.setChecked(controls::RecordBox, settings.Read(keys::GlobalSection, keys::RecordKey, "0") == "1");
+    window.setChecked(controls::DateWindowBox, settings.Read(keys::GlobalSection, keys::DateWindowKey, "0") == "1");
+    bool const browse = settings.Read(keys::ModeSection, keys::ModeKey, "1") == "1";
+    window.setChecked(controls::BrowseModeBox, browse);
+    window.setChecked(controls::ApiModeBox, !browse);
+    bool const medium = settings.Read(keys::SizeSection, keys::SizeKey, "1") == "1";
+    window.setChecked(controls::MediumSizeRadio, medium);
+    window.setChecked(controls::FullSizeRadio, !medium);
 }
 
 void OnSettingsControlClick(Window& window, SettingsFile const& settings, std::string_view control)
 {
-    if (control == RecordBox)
-        settings.Write(GlobalSection, RecordKey, flag(window.isChecked(RecordBox)));
-    else if (control == DateWindowBox)
-        settings.Write(GlobalSection, DateWindowKey, flag(window.isChecked(DateWindowBox)));
-    else if (control == BrowseBox)
-        flipMode(window, settings, BrowseBox, ApiBox, true);
-    else if (control == ApiBox)
-        flipMode(window, settings, ApiBox, BrowseBox, false);
-    else if (control == MediumRadio)
+    if (control == controls::RecordBox)
+        settings.Write(keys::GlobalSection, keys::RecordKey, flag(window.isChecked(controls::RecordBox)));
+    else if (control == controls::DateWindowBox)
+        settings.Write(keys::GlobalSection, keys::DateWindowKey, flag(window.isChecked(controls::DateWindowBox)));
+    else if (control == controls::BrowseModeBox)
+        flipMode(window, settings, controls::BrowseModeBox, controls::ApiModeBox, true);
+    else if (control == controls::ApiModeBox)
+        flipMode(window, settings, controls::ApiModeBox, controls::BrowseModeBox, false);
+    else if (control == controls::MediumSizeRadio)
         selectSize(window, settings, true);
-    else if (control == FullRadio)
+    else if (control == controls::FullSizeRadio)
         selectSize(window, settings, false);
 }
 

@@ -9,16 +9,13 @@
 #include "base/job-control.h"
 #include "base/text.h"
 #include "net/page-request.h"
+#include "shell/control-names.h"
 #include "shell/program-state.h"
 #include "shell/window.h"
 
 namespace app {
 
 namespace {
-
-constexpr char CurrentLabel[] = "标签_banben";
-constexpr char LatestLabel[] = "标签_zxbanben";
-constexpr char VerdictLabel[] = "标签_banbenjieguo";
 
 bool isDigit(char c)
 {
@@ -79,7 +76,7 @@ int CompareVersions(std::string const& latest, std::string const& current)
 
 void UpdateCheck(Window& window, net::JobControl* control)
 {
-    std::string const current = window.text(CurrentLabel);
+    std::string const current = window.text(controls::VersionLabel);
     net::PageRequestArgs args;
     args.control = control;
     net::Bytes const body = net::PageRequest(ProgramState::instance().site().updatePageUrl, args);
@@ -88,15 +85,15 @@ void UpdateCheck(Window& window, net::JobControl* control)
     std::string const page = body.substr(0, body.find('\0'));
     std::string const key = std::string("#") + ProductKey;
     std::string const latest = net::TextBetween(page, key + "@@", key);
-    window.setText(LatestLabel, latest);
+    window.setText(controls::LatestVersionLabel, latest);
     // No entry, or the page could not be read: nothing to judge.
     if (latest.empty())
         return;
     int const order = CompareVersions(latest, current);
     if (order == 0) {
-        window.setText(VerdictLabel, "无需更新");
+        window.setText(controls::UpdateVerdictLabel, "无需更新");
     } else if (order > 0) {
-        window.setText(VerdictLabel, "有新版，联系客服获取最新版！");
+        window.setText(controls::UpdateVerdictLabel, "有新版，联系客服获取最新版！");
         window.messageBox("有新版本，联系客服索取");
     }
 }

@@ -13,12 +13,15 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/default-cover.h"
 #include "net/web-options.h"
+#include "shell/control-names.h"
 #include "shell/program-state.h"
 #include "site/page-shapes.h"
 #include "tests/catalogue/page-server.h"
 #include "tests/support/memory-window.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/test-server.h"
+
+namespace controls = app::controls;
 
 namespace {
 
@@ -35,13 +38,6 @@ catalogue::ListingPace ShortPace()
     pace.retryWait = 5ms;
     return pace;
 }
-
-constexpr char AddressBox[] = "编辑框_号码";
-constexpr char GetAlbumsButton[] = "按钮_获取相册封面";
-constexpr char StatusLabel[] = "标签_动态";
-constexpr char PercentLabel[] = "标签_进度条比例";
-constexpr char Progress[] = "进度条1";
-constexpr char CoversBox[] = "选择框_有图";
 
 class Listing : public ::testing::Test {
 protected:
@@ -65,7 +61,7 @@ protected:
     // Types the address, clicks, and waits for the listing to end.
     bool list(std::string const& address)
     {
-        window.setText(AddressBox, address);
+        window.setText(controls::AddressBox, address);
         bool const started = catalogue.onGetAlbumsClick();
         catalogue.join();
         return started;
@@ -123,20 +119,20 @@ TEST_F(Listing, UserWithTwoPagesFetchesTheFirstPageTwice)
     EXPECT_EQ(rows[17].cells.at(2), "&符号 <18>");
 
     // The maximum comes from the count marker, so row 5 of 20 shows 25%.
-    EXPECT_EQ(window.progressMaximum(Progress), 20);
-    auto const percents = textsOf(PercentLabel);
+    EXPECT_EQ(window.progressMaximum(controls::ProgressBar), 20);
+    auto const percents = textsOf(controls::PercentLabel);
     ASSERT_EQ(percents.size(), 21u);
     EXPECT_EQ(percents[0], "0");
     EXPECT_EQ(percents[5], "25%");
     EXPECT_EQ(percents[20], "100%");
 
-    EXPECT_EQ(textsOf(StatusLabel), (std::vector<std::string>{"温馨提示：正在获取相册列表...", "相册获取中，耐心等待...",
+    EXPECT_EQ(textsOf(controls::StatusLabel), (std::vector<std::string>{"温馨提示：正在获取相册列表...", "相册获取中，耐心等待...",
                                                               "相册列表获取完毕,共计20个"}));
     EXPECT_EQ(window.log(), "正努力获取相册列表，耐心等待哈！\r\n\r\n-----获取完毕,共计20个\r\n\r\n");
     for (int column : {3, 4, 5, 6, 7})
         EXPECT_EQ(window.columnWidth(column), 0) << column;
-    EXPECT_FALSE(window.isVisible("画板1"));
-    EXPECT_TRUE(window.isEnabled(GetAlbumsButton));
+    EXPECT_FALSE(window.isVisible(controls::CoverCanvas));
+    EXPECT_TRUE(window.isEnabled(controls::GetAlbumsButton));
 
     auto const selection = app::ProgramState::instance().selection();
     EXPECT_EQ(selection.catalogueAddress, "http://" + server.domain() + "/people/ahuang/");
@@ -150,7 +146,7 @@ TEST_F(Listing, VisibleEffectsKeepTheirOrderWithTheNameFetchOnTheWorker)
     ASSERT_TRUE(list(server.root() + "/people/ahuang"));
     std::vector<std::string> order;
     for (auto const& effect : window.effects()) {
-        if (effect.control == StatusLabel || effect.kind == "log" || (effect.kind == "rows" && effect.value.empty())
+        if (effect.control == controls::StatusLabel || effect.kind == "log" || (effect.kind == "rows" && effect.value.empty())
             || effect.kind == "enabled")
             order.push_back(effect.kind + ":" + effect.value);
     }
@@ -162,7 +158,7 @@ TEST_F(Listing, VisibleEffectsKeepTheirOrderWithTheNameFetchOnTheWorker)
     EXPECT_EQ(order.back(), "enabled:1");
     // The button is the listing's way out while it runs, never disabled.
     EXPECT_EQ(std::count(order.begin(), order.end(), "enabled:0"), 0);
-    EXPECT_EQ(textsOf(GetAlbumsButton), (std::vector<std::string>{"停止获取", "2：获取相册"}));
+    EXPECT_EQ(textsOf(controls::GetAlbumsButton), (std::vector<std::string>{"停止获取", "2：获取相册"}));
 }
 
 TEST_F(Listing, HttpsUserAddressListsThroughTheSiteRoot)
@@ -180,14 +176,14 @@ TEST_F(Listing, SinglePageUserTakesTheMaximumFromTheMatchesAndFetchesCovers)
     server.serveFixture("/people/ahuang/photos", "album-list-single-page.html");
     server.serve("/covers/1.jpg", "JPEG-ONE");
     // /covers/3.jpg is not there: the placeholder stands in.
-    window.setChecked(CoversBox, true);
+    window.setChecked(controls::CoversBox, true);
     ASSERT_TRUE(list(server.domain() + "/people/ahuang"));
 
     EXPECT_EQ(server.requests(), (std::vector<std::string>{"/people/ahuang", "/people/ahuang/photos",
                                                           "/people/ahuang/photos?start=0", "/covers/1.jpg",
                                                           "/covers/3.jpg"}));
-    EXPECT_EQ(window.progressMaximum(Progress), 3);
-    EXPECT_EQ(textsOf(PercentLabel), (std::vector<std::string>{"0", "33%", "66%", "100%"}));
+    EXPECT_EQ(window.progressMaximum(controls::ProgressBar), 3);
+    EXPECT_EQ(textsOf(controls::PercentLabel), (std::vector<std::string>{"0", "33%", "66%", "100%"}));
     EXPECT_EQ(window.columnWidth(3), 100);
 
     auto const covers = window.coverImages();
@@ -209,11 +205,11 @@ TEST_F(Listing, UntickingCoversMidListingStopsFetchingThem)
     for (int i = 1; i <= 20; ++i)
         server.serve("/covers/" + std::to_string(i) + ".jpg", "JPEG-" + std::to_string(i));
     server.hold("/covers/3.jpg");
-    window.setChecked(CoversBox, true);
-    window.setText(AddressBox, server.domain() + "/people/ahuang");
+    window.setChecked(controls::CoversBox, true);
+    window.setText(controls::AddressBox, server.domain() + "/people/ahuang");
     ASSERT_TRUE(catalogue.onGetAlbumsClick());
     server.waitForRequests(6);  // name, first page, start=0, covers 1 to 3
-    window.setChecked(CoversBox, false);
+    window.setChecked(controls::CoversBox, false);
     server.release();
     catalogue.join();
 
@@ -236,8 +232,8 @@ TEST_F(Listing, PagesMarkerWithoutCountShowsZeroPercent)
     server.serveFixture("/people/ahuang/photos?start=16", "album-list-changed-markup.html");
     ASSERT_TRUE(list(server.domain() + "/people/ahuang"));
     EXPECT_EQ(window.rows().size(), 2u);
-    EXPECT_EQ(window.progressMaximum(Progress), 0);
-    EXPECT_EQ(textsOf(PercentLabel), (std::vector<std::string>{"0", "0%", "0%"}));
+    EXPECT_EQ(window.progressMaximum(controls::ProgressBar), 0);
+    EXPECT_EQ(textsOf(controls::PercentLabel), (std::vector<std::string>{"0", "0%", "0%"}));
 }
 
 TEST_F(Listing, ChangedMarkupOrUnreachablePagesListNothing)
@@ -246,7 +242,7 @@ TEST_F(Listing, ChangedMarkupOrUnreachablePagesListNothing)
     server.serveFixture("/people/ahuang/photos", "album-list-changed-markup.html");
     ASSERT_TRUE(list(server.domain() + "/people/ahuang"));
     EXPECT_TRUE(window.rows().empty());
-    EXPECT_EQ(window.text(StatusLabel), "相册列表获取完毕,共计0个");
+    EXPECT_EQ(window.text(controls::StatusLabel), "相册列表获取完毕,共计0个");
 
     EXPECT_FALSE(catalogue.lastListingFailed());
 
@@ -259,7 +255,7 @@ TEST_F(Listing, ChangedMarkupOrUnreachablePagesListNothing)
     EXPECT_TRUE(window.log().ends_with("\r\n\r\n相册列表第1页读取失败：" + server.root()
                                        + "/people/nobody/photos?start=0\r\n\r\n-----获取未完成,共计0个\r\n\r\n"))
         << window.log();
-    EXPECT_EQ(window.text(StatusLabel), "相册列表获取未完成,共计0个");
+    EXPECT_EQ(window.text(controls::StatusLabel), "相册列表获取未完成,共计0个");
     EXPECT_TRUE(catalogue.lastListingFailed());
 }
 
@@ -277,10 +273,10 @@ TEST_F(Listing, SingleAlbumGivesOneRowWithTheTypedAddress)
     EXPECT_EQ(rows[0].cells.at(5), address);
     EXPECT_EQ(rows[0].checkState, 1);
     EXPECT_TRUE(rows[0].images.empty());
-    EXPECT_EQ(window.progressMaximum(Progress), 1);
-    EXPECT_EQ(window.text(PercentLabel), "100%");
+    EXPECT_EQ(window.progressMaximum(controls::ProgressBar), 1);
+    EXPECT_EQ(window.text(controls::PercentLabel), "100%");
     EXPECT_EQ(window.columnWidth(3), 0);
-    EXPECT_EQ(window.text(StatusLabel), "相册列表获取完毕,共计1个");
+    EXPECT_EQ(window.text(controls::StatusLabel), "相册列表获取完毕,共计1个");
     auto const selection = app::ProgramState::instance().selection();
     EXPECT_EQ(selection.ownerKey, "777");
     EXPECT_EQ(selection.ownerName, "旅行：2019|夏天");
@@ -289,11 +285,11 @@ TEST_F(Listing, SingleAlbumGivesOneRowWithTheTypedAddress)
 TEST_F(Listing, EmptyAndUnrecognisedAddressesAreRefusedWithTheirMessage)
 {
     app::ProgramState::instance().setSelection({"old", "oldkey", "oldname"});
-    window.setText(AddressBox, "");
+    window.setText(controls::AddressBox, "");
     EXPECT_FALSE(catalogue.onGetAlbumsClick());
-    window.setText(AddressBox, "   ");
+    window.setText(controls::AddressBox, "   ");
     EXPECT_FALSE(catalogue.onGetAlbumsClick());
-    window.setText(AddressBox, "http://elsewhere.test/people/x");
+    window.setText(controls::AddressBox, "http://elsewhere.test/people/x");
     EXPECT_FALSE(catalogue.onGetAlbumsClick());
 
     EXPECT_EQ(window.messages(), (std::vector<std::string>{"请输入网址", "网址格式不符", "网址格式不符"}));
@@ -313,40 +309,40 @@ TEST_F(Listing, AClickDuringTheCountdownStopsTheListingAtOnceAndKeepsItsRows)
     catalogue::ListingPace pace = ShortPace();
     pace.firstRefusalWait = 10min;  // only the button can end this wait
     catalogue::Catalogue patient(window, pace);
-    window.setText(AddressBox, server.domain() + "/people/ahuang");
+    window.setText(controls::AddressBox, server.domain() + "/people/ahuang");
     ASSERT_TRUE(patient.onGetAlbumsClick());
     while (window.log().find("网站限制访问") == std::string::npos)
         std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(patient.isListing());
-    EXPECT_EQ(window.text(GetAlbumsButton), "停止获取");
-    EXPECT_TRUE(window.isEnabled(GetAlbumsButton));
+    EXPECT_EQ(window.text(controls::GetAlbumsButton), "停止获取");
+    EXPECT_TRUE(window.isEnabled(controls::GetAlbumsButton));
 
     auto const clicked = std::chrono::steady_clock::now();
     EXPECT_FALSE(patient.onGetAlbumsClick());
     // At once, before the worker has even returned.
-    EXPECT_EQ(window.text(GetAlbumsButton), "2：获取相册");
-    EXPECT_EQ(window.text(StatusLabel), "相册列表获取已停止,共计16个");
-    EXPECT_EQ(window.text(PercentLabel), "已停止");
+    EXPECT_EQ(window.text(controls::GetAlbumsButton), "2：获取相册");
+    EXPECT_EQ(window.text(controls::StatusLabel), "相册列表获取已停止,共计16个");
+    EXPECT_EQ(window.text(controls::PercentLabel), "已停止");
     patient.join();
     EXPECT_LT(std::chrono::steady_clock::now() - clicked, 5s);
 
     EXPECT_FALSE(patient.isListing());
-    EXPECT_TRUE(window.isEnabled(GetAlbumsButton));
-    EXPECT_EQ(window.text(GetAlbumsButton), "2：获取相册");
-    EXPECT_EQ(window.text(StatusLabel), "相册列表获取已停止,共计16个");
-    EXPECT_EQ(window.text(PercentLabel), "已停止");
+    EXPECT_TRUE(window.isEnabled(controls::GetAlbumsButton));
+    EXPECT_EQ(window.text(controls::GetAlbumsButton), "2：获取相册");
+    EXPECT_EQ(window.text(controls::StatusLabel), "相册列表获取已停止,共计16个");
+    EXPECT_EQ(window.text(controls::PercentLabel), "已停止");
     EXPECT_EQ(window.rows().size(), 16u);
     EXPECT_TRUE(window.log().ends_with("-----获取已停止,共计16个\r\n\r\n")) << window.log();
     EXPECT_EQ(window.log().find("获取完毕"), std::string::npos);
     EXPECT_EQ(server.requests().size(), 4u);
 
     // The next click lists again, from the start.
-    window.setText(AddressBox, server.domain() + "/people/ahuang");
+    window.setText(controls::AddressBox, server.domain() + "/people/ahuang");
     ASSERT_TRUE(patient.onGetAlbumsClick());
     patient.join();
     EXPECT_EQ(window.rows().size(), 20u);
-    EXPECT_EQ(window.text(StatusLabel), "相册列表获取完毕,共计20个");
-    EXPECT_EQ(window.text(GetAlbumsButton), "2：获取相册");
+    EXPECT_EQ(window.text(controls::StatusLabel), "相册列表获取完毕,共计20个");
+    EXPECT_EQ(window.text(controls::GetAlbumsButton), "2：获取相册");
 }
 
 // A window whose log holds the worker at a given entry until released.
@@ -390,7 +386,7 @@ TEST_F(Listing, AStoppedListingCountsAsRunningUntilItsWorkerHasReturned)
     server.hold("/people/ahuang/photos?start=16");
     HoldingWindow holding("-----获取已停止");
     catalogue::Catalogue held(holding, ShortPace());
-    holding.setText(AddressBox, server.domain() + "/people/ahuang");
+    holding.setText(controls::AddressBox, server.domain() + "/people/ahuang");
     ASSERT_TRUE(held.onGetAlbumsClick());
     server.waitForRequests(4);
     // Stops it; the held request is cut off.
@@ -400,7 +396,7 @@ TEST_F(Listing, AStoppedListingCountsAsRunningUntilItsWorkerHasReturned)
     // The worker is still making its last window call: the clicks meanwhile
     // neither wait for it nor start a second listing, and closing waits.
     EXPECT_TRUE(held.isListing());
-    EXPECT_FALSE(holding.isEnabled(GetAlbumsButton));
+    EXPECT_FALSE(holding.isEnabled(controls::GetAlbumsButton));
     EXPECT_FALSE(held.onGetAlbumsClick());
     held.stop();
     EXPECT_TRUE(held.isListing());
@@ -416,7 +412,7 @@ TEST_F(Listing, StopEndsTheListingWithoutFurtherWindowCalls)
 {
     serveUser();
     server.hold("/people/ahuang/photos");
-    window.setText(AddressBox, server.domain() + "/people/ahuang");
+    window.setText(controls::AddressBox, server.domain() + "/people/ahuang");
     ASSERT_TRUE(catalogue.onGetAlbumsClick());
     server.waitForRequests(2);
     catalogue.stop();
@@ -425,7 +421,7 @@ TEST_F(Listing, StopEndsTheListingWithoutFurtherWindowCalls)
     EXPECT_FALSE(catalogue.isListing());
     EXPECT_TRUE(window.rows().empty());
     EXPECT_EQ(server.requests().size(), 2u);
-    EXPECT_NE(window.text(StatusLabel), "相册列表获取完毕,共计0个");
+    EXPECT_NE(window.text(controls::StatusLabel), "相册列表获取完毕,共计0个");
 }
 
 TEST_F(Listing, RefusedListPageIsCountedDownAndAskedAgainWithGrowingWaits)
@@ -455,12 +451,12 @@ TEST_F(Listing, RefusedListPageIsCountedDownAndAskedAgainWithGrowingWaits)
     EXPECT_TRUE(log.ends_with("-----获取完毕,共计20个\r\n\r\n")) << log;
 
     // The countdown shows in the status label, which gets its text back.
-    auto const status = textsOf(StatusLabel);
+    auto const status = textsOf(controls::StatusLabel);
     EXPECT_NE(std::find_if(status.begin(), status.end(),
                            [](std::string const& text) { return text.starts_with("网站限制访问，"); }),
               status.end());
     EXPECT_EQ(status.back(), "相册列表获取完毕,共计20个");
-    EXPECT_TRUE(window.isEnabled(GetAlbumsButton));
+    EXPECT_TRUE(window.isEnabled(controls::GetAlbumsButton));
 }
 
 TEST_F(Listing, RedirectToTheLoginPageIsARefusal)
@@ -472,7 +468,7 @@ TEST_F(Listing, RedirectToTheLoginPageIsARefusal)
     // A cover sent to the refusal page is asked again too.
     server.refuse("/covers/1.jpg", 1, 302, "{{ROOT}}/misc/sorry?original-url=cover");
     server.serve("/misc/sorry", "<html>检测到有异常请求</html>");
-    window.setChecked(CoversBox, true);
+    window.setChecked(controls::CoversBox, true);
     ASSERT_TRUE(list(server.domain() + "/people/ahuang"));
 
     std::vector<std::string> const requests = server.requests();
@@ -507,7 +503,7 @@ TEST_F(Listing, PassingFailuresOfAPageAreTriedAgainThenTheListingGoesOn)
     EXPECT_EQ(Occurrences(window.log(), "网站限制访问"), 0u);
     EXPECT_NE(window.log().find("相册列表第2页读取失败：" + server.root() + "/people/ahuang/photos?start=16\r\n\r\n"),
               std::string::npos);
-    EXPECT_EQ(window.text(StatusLabel), "相册列表获取未完成,共计16个");
+    EXPECT_EQ(window.text(controls::StatusLabel), "相册列表获取未完成,共计16个");
     EXPECT_TRUE(catalogue.lastListingFailed());
 }
 
@@ -521,8 +517,8 @@ TEST_F(Listing, ARequestRefusedAfterItsLastWaitCountsAsFailedAndTheListingGoesOn
     pace.firstRefusalWait = 10ms;
     pace.refusalWaits = 2;
     catalogue::Catalogue bounded(window, pace);
-    window.setChecked(CoversBox, true);
-    window.setText(AddressBox, server.domain() + "/people/ahuang");
+    window.setChecked(controls::CoversBox, true);
+    window.setText(controls::AddressBox, server.domain() + "/people/ahuang");
     ASSERT_TRUE(bounded.onGetAlbumsClick());
     bounded.join();
 
@@ -546,7 +542,7 @@ TEST_F(Listing, ARequestRefusedAfterItsLastWaitCountsAsFailedAndTheListingGoesOn
     EXPECT_EQ(window.rows().size(), 16u);
     EXPECT_TRUE(log.ends_with("-----获取未完成,共计16个\r\n\r\n")) << log;
     EXPECT_TRUE(bounded.lastListingFailed());
-    EXPECT_EQ(window.text(GetAlbumsButton), "2：获取相册");
+    EXPECT_EQ(window.text(controls::GetAlbumsButton), "2：获取相册");
 }
 
 TEST_F(Listing, TheStatedPageCountIsNotTrusted)
@@ -582,7 +578,7 @@ TEST_F(Listing, TheStatedPageCountIsNotTrusted)
                   (std::vector<std::string>{"/people/ahuang", "/people/ahuang/photos", "/people/ahuang/photos?start=0",
                                             "/people/ahuang/photos?start=16", "/people/ahuang/photos?start=32"}));
         EXPECT_EQ(window.rows().size(), 20u);
-        EXPECT_TRUE(window.text(StatusLabel).starts_with("相册列表获取完毕,共计")) << window.text(StatusLabel);
+        EXPECT_TRUE(window.text(controls::StatusLabel).starts_with("相册列表获取完毕,共计")) << window.text(controls::StatusLabel);
         EXPECT_FALSE(catalogue.lastListingFailed());
     }
 
@@ -598,7 +594,7 @@ TEST_F(Listing, TheStatedPageCountIsNotTrusted)
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "/people/ahuang/photos?start=32"), 1);
     EXPECT_EQ(asked.back(), "/people/ahuang/photos?start=48");
     EXPECT_EQ(window.rows().size(), 20u);
-    EXPECT_EQ(window.text(StatusLabel), "相册列表获取未完成,共计20个");
+    EXPECT_EQ(window.text(controls::StatusLabel), "相册列表获取未完成,共计20个");
     EXPECT_TRUE(catalogue.lastListingFailed());
 }
 
@@ -644,7 +640,7 @@ TEST_F(Listing, ASiteThatCannotBeReachedEndsTheListingAtOnceSayingWhy)
         app::ProgramState::instance().setSite(site);
         auto const logStart = window.log().size();
         auto const started = std::chrono::steady_clock::now();
-        window.setText(AddressBox, c.domain + "/people/ahuang/");
+        window.setText(controls::AddressBox, c.domain + "/people/ahuang/");
         ASSERT_TRUE(quick.onGetAlbumsClick());
         quick.join();
 
@@ -652,8 +648,8 @@ TEST_F(Listing, ASiteThatCannotBeReachedEndsTheListingAtOnceSayingWhy)
         std::string const log = window.log().substr(logStart);
         EXPECT_EQ(log, "正努力获取相册列表，耐心等待哈！\r\n\r\n无法连接网站 " + c.domain + "：" + c.reason
                            + "\r\n\r\n-----获取失败,未能读取" + c.root + "/people/ahuang\r\n\r\n");
-        EXPECT_EQ(window.text(StatusLabel), "相册列表获取失败");
-        EXPECT_EQ(window.text(GetAlbumsButton), "2：获取相册");
+        EXPECT_EQ(window.text(controls::StatusLabel), "相册列表获取失败");
+        EXPECT_EQ(window.text(controls::GetAlbumsButton), "2：获取相册");
         EXPECT_TRUE(quick.lastListingFailed());
         EXPECT_EQ(window.rows().size(), 1u);
         EXPECT_EQ(app::ProgramState::instance().selection().ownerKey, "old");
@@ -669,7 +665,7 @@ TEST_F(Listing, StopDuringTheCountdownEndsTheListingAtOnce)
     catalogue::ListingPace pace = ShortPace();
     pace.firstRefusalWait = 10min;  // only the stop can end this wait
     catalogue::Catalogue patient(window, pace);
-    window.setText(AddressBox, server.domain() + "/people/ahuang");
+    window.setText(controls::AddressBox, server.domain() + "/people/ahuang");
     ASSERT_TRUE(patient.onGetAlbumsClick());
     while (window.log().find("网站限制访问") == std::string::npos)
         std::this_thread::sleep_for(1ms);
@@ -683,7 +679,7 @@ TEST_F(Listing, StopDuringTheCountdownEndsTheListingAtOnce)
     EXPECT_EQ(server.requests().size(), 3u);
     EXPECT_TRUE(window.rows().empty());
     EXPECT_EQ(window.log().find("获取完毕"), std::string::npos);
-    EXPECT_EQ(window.text(GetAlbumsButton), "停止获取");  // the window is closing: no further calls
+    EXPECT_EQ(window.text(controls::GetAlbumsButton), "停止获取");  // the window is closing: no further calls
 }
 
 TEST_F(Listing, PoliteDelayIsKeptBetweenRequests)
@@ -736,11 +732,11 @@ TEST(ListingFault, AWorkerEndingByAFaultGivesTheButtonBack)
     server.serveFixture("/people/ahuang/photos", "album-list-page1.html");
     server.serveFixture("/people/ahuang/photos?start=16", "album-list-page2.html");
     catalogue::Catalogue catalogue{window, ShortPace()};
-    window.setText(AddressBox, server.root() + "/people/ahuang/");
+    window.setText(controls::AddressBox, server.root() + "/people/ahuang/");
     ASSERT_TRUE(catalogue.onGetAlbumsClick());
     catalogue.join();
     EXPECT_FALSE(catalogue.isListing());
-    EXPECT_TRUE(window.isEnabled("按钮_获取相册封面"));
-    EXPECT_EQ(window.text("按钮_获取相册封面"), "2：获取相册");
+    EXPECT_TRUE(window.isEnabled(controls::GetAlbumsButton));
+    EXPECT_EQ(window.text(controls::GetAlbumsButton), "2：获取相册");
     EXPECT_NE(window.log().find("获取相册意外中断（内存不足）"), std::string::npos) << window.log();
 }

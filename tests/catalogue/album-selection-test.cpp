@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/catalogue.h"
+#include "shell/control-names.h"
 #include "tests/support/memory-window.h"
 
-namespace {
+namespace controls = app::controls;
 
-constexpr char TickAllBox[] = "选择框_全选";
-constexpr char InvertBox[] = "选择框_反选";
+namespace {
 
 class Selection : public ::testing::Test {
 protected:
@@ -31,7 +31,7 @@ protected:
     void click(char const* box)
     {
         window.setChecked(box, !window.isChecked(box));
-        if (std::string_view(box) == TickAllBox)
+        if (std::string_view(box) == controls::TickAllBox)
             catalogue.onTickAllClick();
         else
             catalogue.onInvertClick();
@@ -43,22 +43,22 @@ protected:
 
 TEST_F(Selection, EmptyListOnlyUntickTheOtherBox)
 {
-    click(TickAllBox);
-    EXPECT_TRUE(window.isChecked(TickAllBox));
-    click(InvertBox);
-    EXPECT_TRUE(window.isChecked(InvertBox));
-    EXPECT_FALSE(window.isChecked(TickAllBox));
+    click(controls::TickAllBox);
+    EXPECT_TRUE(window.isChecked(controls::TickAllBox));
+    click(controls::InvertBox);
+    EXPECT_TRUE(window.isChecked(controls::InvertBox));
+    EXPECT_FALSE(window.isChecked(controls::TickAllBox));
     EXPECT_TRUE(window.rows().empty());
 }
 
 TEST_F(Selection, TickAllAndUntickingIt)
 {
     addRows({0, 1, 0});
-    window.setChecked(InvertBox, true);
-    click(TickAllBox);
+    window.setChecked(controls::InvertBox, true);
+    click(controls::TickAllBox);
     EXPECT_EQ(states(), (std::vector<int>{1, 1, 1}));
-    EXPECT_FALSE(window.isChecked(InvertBox));
-    click(TickAllBox);  // unticked: the rows stay ticked
+    EXPECT_FALSE(window.isChecked(controls::InvertBox));
+    click(controls::TickAllBox);  // unticked: the rows stay ticked
     EXPECT_EQ(states(), (std::vector<int>{1, 1, 1}));
     EXPECT_EQ(window.selectedRow(), -1);
 }
@@ -66,13 +66,13 @@ TEST_F(Selection, TickAllAndUntickingIt)
 TEST_F(Selection, InvertActsOnTickingOnlyAndLeavesOtherStates)
 {
     addRows({1, 0, 2, 1});
-    window.setChecked(TickAllBox, true);
-    click(InvertBox);
+    window.setChecked(controls::TickAllBox, true);
+    click(controls::InvertBox);
     EXPECT_EQ(states(), (std::vector<int>{0, 1, 2, 0}));
-    EXPECT_FALSE(window.isChecked(TickAllBox));
-    click(InvertBox);  // the second click unticks the box and changes nothing
+    EXPECT_FALSE(window.isChecked(controls::TickAllBox));
+    click(controls::InvertBox);  // the second click unticks the box and changes nothing
     EXPECT_EQ(states(), (std::vector<int>{0, 1, 2, 0}));
-    click(InvertBox);
+    click(controls::InvertBox);
     EXPECT_EQ(states(), (std::vector<int>{1, 0, 2, 1}));
     EXPECT_EQ(window.selectedRow(), -1);
 }

@@ -10,9 +10,12 @@
 
 #include "base/job-control.h"
 #include "cli/console-window.h"
+#include "shell/control-names.h"
 #include "shell/controlled-window.h"
 #include "tests/support/memory-window.h"
 #include "tests/support/progress-contract.h"
+
+namespace controls = app::controls;
 
 namespace {
 
@@ -35,12 +38,12 @@ TEST(ConsoleWindowTest, ACountdownWithoutAProgressLineGetsOneLineEachTime)
         ASSERT_NE(err, nullptr);
         {
             app::console::ConsoleWindow window(out, err, false, lines);
-            window.setText("标签_动态", "3/1");
-            window.setText("标签_动态", "网站限制访问，3秒后自动继续");
-            window.setText("标签_动态", "网站限制访问，2秒后自动继续");
-            window.setText("标签_动态", "网站限制访问，1秒后自动继续");
-            window.setText("标签_动态", "3/1");
-            window.setText("标签_动态", "网站限制访问，6秒后自动继续");
+            window.setText(controls::StatusLabel, "3/1");
+            window.setText(controls::StatusLabel, "网站限制访问，3秒后自动继续");
+            window.setText(controls::StatusLabel, "网站限制访问，2秒后自动继续");
+            window.setText(controls::StatusLabel, "网站限制访问，1秒后自动继续");
+            window.setText(controls::StatusLabel, "3/1");
+            window.setText(controls::StatusLabel, "网站限制访问，6秒后自动继续");
         }
         EXPECT_EQ(contents(err), lines ? "tervala-cli: 网站限制访问，3秒后自动继续\n"
                                          "tervala-cli: 网站限制访问，6秒后自动继续\n"
@@ -74,38 +77,38 @@ TEST(ConsoleWindowTest, TheLiveLineFollowsTheJobAtMostTenTimesASecond)
     {
         app::console::ConsoleWindow window(out, err, true);
         window.setClock([&now] { return now; });
-        window.setText("标签_动态", "温馨提示：相册列表获取完毕");
+        window.setText(controls::StatusLabel, "温馨提示：相册列表获取完毕");
         // The listing's own count on the bar, then the job starts.
-        window.setProgressMaximum("进度条1", 4);
-        window.setProgressPosition("进度条1", 4);
-        window.setText("标签_选择了相册数量", "总共需下载[2]个相册");
+        window.setProgressMaximum(controls::ProgressBar, 4);
+        window.setProgressPosition(controls::ProgressBar, 4);
+        window.setText(controls::AlbumCountLabel, "总共需下载[2]个相册");
         now += 1s;
-        window.setText("标签_正在下载相册", "下载到第[1]个相册");
-        window.setProgressPosition("进度条1", 0);
-        window.setProgressMaximum("进度条1", 37);
+        window.setText(controls::CurrentAlbumLabel, "下载到第[1]个相册");
+        window.setProgressPosition(controls::ProgressBar, 0);
+        window.setProgressMaximum(controls::ProgressBar, 37);
         window.appendLog("准备下载相册《夏天》\r\n\r\n");
         // A burst of photos within a tenth of a second: one draw, not two a photo.
         for (int photo = 1; photo <= 10; ++photo) {
             now += 9ms;
-            window.setProgressPosition("进度条1", photo);
-            window.setText("标签_进度条比例", std::to_string(photo * 100 / 37) + "%");
-            window.setText("标签_第多少张照片", "37/" + std::to_string(photo));
+            window.setProgressPosition(controls::ProgressBar, photo);
+            window.setText(controls::PercentLabel, std::to_string(photo * 100 / 37) + "%");
+            window.setText(controls::PhotoCounterLabel, "37/" + std::to_string(photo));
         }
         afterBurst = contents(err);
         now += 1s;
-        window.setProgressPosition("进度条1", 20);
+        window.setProgressPosition(controls::ProgressBar, 20);
         afterSecond = contents(err);
         now += 1s;
-        window.setText("标签_动态", "网站限制访问，30秒后自动继续");
+        window.setText(controls::StatusLabel, "网站限制访问，30秒后自动继续");
         waiting = contents(err);
         now += 1s;
-        window.setText("标签_动态", "3/1");
+        window.setText(controls::StatusLabel, "3/1");
         // The album's last photo and its end in the same instant: drawn.
-        window.setProgressPosition("进度条1", 37);
+        window.setProgressPosition(controls::ProgressBar, 37);
         window.appendLog("---完成相册《夏天》下载\r\n\r\n");
         // The next album: not under the last one's title.
         now += 1s;
-        window.setText("标签_正在下载相册", "下载到第[2]个相册");
+        window.setText(controls::CurrentAlbumLabel, "下载到第[2]个相册");
     }
     std::string const lines = contents(err);
     // Listing: its status; then the album's own line.
@@ -139,8 +142,8 @@ TEST(ConsoleWindowTest, PageTextInEntriesLabelsAndBoxesCannotDriveTheTerminal)
     {
         app::console::ConsoleWindow window(out, err, true);
         window.appendLog("开始下载相册：\x1b[2J伪\r造\r\n\r\n");
-        window.setText("标签_动态", "列表\x1b[1A\n");
-        window.setText("标签_正在下载相册", "下载到第[1]个相册");
+        window.setText(controls::StatusLabel, "列表\x1b[1A\n");
+        window.setText(controls::CurrentAlbumLabel, "下载到第[1]个相册");
         window.appendLog("准备下载相册《坏\x1b]0;x\a标\r题》\r\n\r\n");
         window.messageBox("坏\x1b]0;title\a标题");
     }
@@ -210,11 +213,11 @@ TEST(ProgressContractTest, MemoryAndConsoleWindowsReadBackTheHeldPosition)
         for (int i = 0; i < static_cast<int>(steps.size()); ++i) {
             auto const& step = steps[static_cast<size_t>(i)];
             if (step.setsMaximum)
-                window->setProgressMaximum("进度条1", step.value);
+                window->setProgressMaximum(controls::ProgressBar, step.value);
             else
-                window->setProgressPosition("进度条1", step.value);
-            EXPECT_EQ(window->progressPosition("进度条1"), step.position) << testing_support::Describe(step, i);
-            EXPECT_EQ(window->progressMaximum("进度条1"), step.maximum) << testing_support::Describe(step, i);
+                window->setProgressPosition(controls::ProgressBar, step.value);
+            EXPECT_EQ(window->progressPosition(controls::ProgressBar), step.position) << testing_support::Describe(step, i);
+            EXPECT_EQ(window->progressMaximum(controls::ProgressBar), step.maximum) << testing_support::Describe(step, i);
         }
     }
     std::fclose(err);
@@ -235,15 +238,15 @@ TEST(ConsoleWindowTest, SavedBytesGiveTheLiveLineItsMegabytesPerSecond)
     {
         app::console::ConsoleWindow window(out, err, true);
         window.setClock([&now] { return now; });
-        window.setText("标签_选择了相册数量", "总共需下载[1]个相册");
-        window.setText("标签_正在下载相册", "下载到第[1]个相册");
-        window.setProgressPosition("进度条1", 0);
-        window.setProgressMaximum("进度条1", 40);
+        window.setText(controls::AlbumCountLabel, "总共需下载[1]个相册");
+        window.setText(controls::CurrentAlbumLabel, "下载到第[1]个相册");
+        window.setProgressPosition(controls::ProgressBar, 0);
+        window.setProgressMaximum(controls::ProgressBar, 40);
         window.appendLog("准备下载相册《秋天》\r\n\r\n");
         for (int photo = 1; photo <= 20; ++photo) {
             now += 100ms;
             window.noteSavedBytes(512 * 1024);
-            window.setProgressPosition("进度条1", photo);
+            window.setProgressPosition(controls::ProgressBar, photo);
         }
         drawn = contents(err);
     }

@@ -2,7 +2,11 @@
 #include <string>
 #include <vector>
 
+#include "shell/control-names.h"
+#include "shell/settings-keys.h"
 #include "tests/download/engine-fixture.h"
+
+namespace controls = app::controls;
 
 namespace engine_test {
 namespace {
@@ -135,8 +139,8 @@ TEST_F(EngineTest, ApiDateWindowKeepsOutsidePhotosUnfetchedAndUnrecordedWhileBro
     };
     addAlbum("740", "d", photos);
     addRow("d", site.albumAddress("740"));
-    window.setDateTime("日期框_开始时间", {2020, 1, 1, 0, 0, 0});
-    window.setDateTime("日期框_结束时间", {2020, 6, 30, 23, 59, 59});
+    window.setDateTime(controls::WindowStartPicker, {2020, 1, 1, 0, 0, 0});
+    window.setDateTime(controls::WindowEndPicker, {2020, 6, 30, 23, 59, 59});
     useApiMode();
     download::JobOverrides const windowOn{std::string("1"), std::string("1"), std::nullopt, std::nullopt};
 
@@ -148,7 +152,7 @@ TEST_F(EngineTest, ApiDateWindowKeepsOutsidePhotosUnfetchedAndUnrecordedWhileBro
     EXPECT_FALSE(recorded(OwnerKey, "7401"));
     EXPECT_FALSE(recorded(OwnerKey, "7404"));
     EXPECT_TRUE(recorded(OwnerKey, "7402"));
-    EXPECT_EQ(effectValues("text", "标签_第多少张照片").rbegin()[2], "5/5");
+    EXPECT_EQ(effectValues("text", controls::PhotoCounterLabel).rbegin()[2], "5/5");
 
     // Without the setting the window is open.
     site.clearRequests();
@@ -157,7 +161,7 @@ TEST_F(EngineTest, ApiDateWindowKeepsOutsidePhotosUnfetchedAndUnrecordedWhileBro
 
     // Browse pages carry no dates: nothing is filtered.
     std::filesystem::remove_all(albumFolder("d5"));
-    window.setChecked("选择框_浏览模式", true);
+    window.setChecked(controls::BrowseModeBox, true);
     runJob({std::string("0"), std::string("1"), std::nullopt, std::nullopt});
     EXPECT_EQ(filesIn(albumFolder("d5")).size(), 5U);
 }
@@ -252,11 +256,11 @@ TEST_F(EngineTest, AStoredDateWindowAppliesOnlyWhileItsPickersAreShown)
     addAlbum("770", "藏", photos);
     addRow("藏", site.albumAddress("770"));
     useApiMode();
-    ASSERT_TRUE(app::ProgramSettings().Write("全局设置", "时间段", "1"));
+    ASSERT_TRUE(app::ProgramSettings().Write(app::keys::GlobalSection, app::keys::DateWindowKey, "1"));
     std::string const note = "设置中的时间段已开启，但窗口中没有显示日期框，本次不按上传时间筛选照片\r\n\r\n";
 
     // As the window opens: the pickers hidden, both at the start-up moment.
-    for (auto const* picker : {"日期框_开始时间", "日期框_结束时间"}) {
+    for (auto const* picker : {controls::WindowStartPicker, controls::WindowEndPicker}) {
         window.setVisible(picker, false);
         window.setDateTime(picker, {2026, 12, 13, 3, 0, 0});
     }
@@ -268,10 +272,10 @@ TEST_F(EngineTest, AStoredDateWindowAppliesOnlyWhileItsPickersAreShown)
     // Shown, the pickers bound the photos and nothing is said about them.
     fs::remove_all(saveRoot);
     site.clearRequests();
-    window.setVisible("日期框_开始时间", true);
-    window.setVisible("日期框_结束时间", true);
-    window.setDateTime("日期框_开始时间", {2020, 1, 1, 0, 0, 0});
-    window.setDateTime("日期框_结束时间", {2020, 12, 31, 23, 59, 59});
+    window.setVisible(controls::WindowStartPicker, true);
+    window.setVisible(controls::WindowEndPicker, true);
+    window.setDateTime(controls::WindowStartPicker, {2020, 1, 1, 0, 0, 0});
+    window.setDateTime(controls::WindowEndPicker, {2020, 12, 31, 23, 59, 59});
     auto const logBefore = window.log().size();
     auto const shown = runJob();
     EXPECT_EQ(filesIn(albumFolder("藏2")), (std::vector<std::string>{"1_7702_.jpg"}));

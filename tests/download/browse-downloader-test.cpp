@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "shell/control-names.h"
+#include "shell/settings-keys.h"
 #include "tests/download/engine-fixture.h"
+
+namespace controls = app::controls;
 
 namespace engine_test {
 namespace {
@@ -47,16 +51,16 @@ TEST_P(BrowseDownloaderTest, BrowseDownloadsAnAlbumIntoOwnerAndAlbumFoldersNamed
     EXPECT_TRUE(recorded(OwnerKey, "901"));
     EXPECT_TRUE(recorded(OwnerKey, "9040"));
 
-    auto const counters = effectValues("text", "标签_第多少张照片");
+    auto const counters = effectValues("text", controls::PhotoCounterLabel);
     ASSERT_GE(counters.size(), 3U);
     EXPECT_EQ(counters[0], "40/1");
     EXPECT_EQ(counters[counters.size() - 3], "40/40");
     EXPECT_EQ(counters[counters.size() - 2], "");
     EXPECT_EQ(counters.back(), "下载完成");
-    auto const percents = effectValues("text", "标签_进度条比例");
+    auto const percents = effectValues("text", controls::PercentLabel);
     EXPECT_EQ(percents.front(), "");
     EXPECT_EQ(percents[1], "2%");  // 1 of 40
-    EXPECT_EQ(effectValues("maximum", "进度条1"), std::vector<std::string>{"40"});
+    EXPECT_EQ(effectValues("maximum", controls::ProgressBar), std::vector<std::string>{"40"});
 }
 
 TEST_P(BrowseDownloaderTest, BrowsePagesFollowTheCountAndALastEmptyPageIsHarmless)
@@ -147,8 +151,8 @@ TEST_P(BrowseDownloaderTest, FetchFallbacksDecideWhatIsSavedAndAFailedPhotoLeave
         }
         window.clearRows();
         addRow(title, site.albumAddress(album));
-        window.setChecked("单选框_中图", !c.fullSize);
-        window.setChecked("单选框_原图", c.fullSize);
+        window.setChecked(controls::MediumSizeRadio, !c.fullSize);
+        window.setChecked(controls::FullSizeRadio, c.fullSize);
         // An older file under the photo's name is kept when the fetch fails.
         auto const folder = albumFolder(title + "1");
         auto const file = folder / ("0_" + photo.id + "_.jpg");
@@ -181,7 +185,7 @@ TEST_P(BrowseDownloaderTest, AFailedPhotoKeepsItsPositionAndIsFetchedAgainNextRu
     EXPECT_EQ(first.photosFailed, 1);
     // The failed photo is counted too: the album ends at 3 of 3 (the
     // counter shows at most 20 states a second, and always the last).
-    EXPECT_EQ(effectValues("text", "标签_第多少张照片").rbegin()[2], "3/3");
+    EXPECT_EQ(effectValues("text", controls::PhotoCounterLabel).rbegin()[2], "3/3");
 
     site.failWith(mediumPath("612"), 0, 0);  // served normally again
     site.clearRequests();
@@ -202,13 +206,13 @@ TEST_P(BrowseDownloaderTest, RecordSkipsHandledPhotosAcrossRunsAlbumsAndModes)
     // the settings file at the job's start.
     runJob();
     EXPECT_EQ(imageRequests(), 5);
-    ASSERT_TRUE(app::ProgramSettings().Write("全局设置", "下载记录", "1"));
+    ASSERT_TRUE(app::ProgramSettings().Write(app::keys::GlobalSection, app::keys::RecordKey, "1"));
     site.clearRequests();
     auto const browseAgain = runJob();
     EXPECT_EQ(imageRequests(), 0);
     EXPECT_EQ(browseAgain.photosSkipped, 5);
-    EXPECT_EQ(effectValues("text", "标签_第多少张照片").rbegin()[2], "5/5");
-    EXPECT_EQ(effectValues("text", "标签_进度条比例").back(), "100%");
+    EXPECT_EQ(effectValues("text", controls::PhotoCounterLabel).rbegin()[2], "5/5");
+    EXPECT_EQ(effectValues("text", controls::PercentLabel).back(), "100%");
 
     // The API run over the same album finds the browse run's identifiers
     // (today's site has closed its interface).
@@ -221,7 +225,7 @@ TEST_P(BrowseDownloaderTest, RecordSkipsHandledPhotosAcrossRunsAlbumsAndModes)
     }
 
     // The same photos in a second album of the owner: no file for them.
-    window.setChecked("选择框_浏览模式", true);
+    window.setChecked(controls::BrowseModeBox, true);
     FakeAlbum copy{"621", "copy", album.photos, {}, {}};
     site.addAlbum(copy);
     window.clearRows();
@@ -326,7 +330,7 @@ TEST_P(BrowseDownloaderTest, AnEmptySaveLocationSavesUnderTheProgramFolder)
 {
     addAlbum("660", "家", NumberedPhotos("66", 1));
     addRow("家", site.albumAddress("660"));
-    window.setText("编辑框_保存位置", "");
+    window.setText(controls::SaveLocationBox, "");
 
     runJob();
 
@@ -340,7 +344,7 @@ TEST_P(BrowseDownloaderTest, ASaveLocationWhoseFoldersDoNotExistYetIsMadeWithThe
     addAlbum("670", "路", NumberedPhotos("67", 2));
     addRow("路", site.albumAddress("670"));
     auto const location = sandbox.root() / "home" / "图片" / "Tervala";
-    window.setText("编辑框_保存位置", location.string());
+    window.setText(controls::SaveLocationBox, location.string());
 
     auto const summary = runJob();
 

@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "download/album-steps.h"
+#include "shell/control-names.h"
+#include "shell/settings-keys.h"
 #include "tests/download/engine-fixture.h"
+
+namespace controls = app::controls;
 
 namespace app {
 inline void PrintTo(MemoryWindow::Effect const& effect, std::ostream* out)
@@ -30,10 +34,10 @@ std::vector<Effect> effectsSince(app::MemoryWindow const& window, std::size_t fi
 std::vector<Effect> buttons(std::string const& start, std::string const& pause, std::string const& resume,
                             std::string const& stop)
 {
-    return {{"visible", "按钮_下载选中", start},
-            {"visible", "按钮_暂停线程", pause},
-            {"visible", "按钮_继续下载", resume},
-            {"visible", "按钮_结束下载", stop}};
+    return {{"visible", controls::StartButton, start},
+            {"visible", controls::PauseButton, pause},
+            {"visible", controls::ContinueButton, resume},
+            {"visible", controls::StopButton, stop}};
 }
 
 std::vector<Effect> buttonEffects(std::vector<Effect> const& effects)
@@ -70,13 +74,13 @@ TEST_F(EngineTest, NothingTickedEndsAtOnceWithTheEndOfJobStepsInOrder)
     auto const summary = runJob();
 
     auto const expected = joined(Running,
-                                 std::vector<Effect>{{"log", "编辑框_操作记录", "当前未选择任何相册\r\n\r\n"},
-                                                     {"text", "标签_选择了相册数量", "总共需下载[0]个相册"}},
+                                 std::vector<Effect>{{"log", controls::LogBox, "当前未选择任何相册\r\n\r\n"},
+                                                     {"text", controls::AlbumCountLabel, "总共需下载[0]个相册"}},
                                  Idle,
-                                 std::vector<Effect>{{"log", "编辑框_操作记录", "-------全部下载完毕--------\r\n\r\n"},
-                                                     {"text", "标签_第多少张照片", "下载完成"},
-                                                     {"position", "进度条1", "100"},
-                                                     {"text", "标签_进度条比例", "100%"},
+                                 std::vector<Effect>{{"log", controls::LogBox, "-------全部下载完毕--------\r\n\r\n"},
+                                                     {"text", controls::PhotoCounterLabel, "下载完成"},
+                                                     {"position", controls::ProgressBar, "100"},
+                                                     {"text", controls::PercentLabel, "100%"},
                                                      {"message", "信息：", "全部下载完毕"}});
     EXPECT_EQ(effectsSince(window, first), expected);
     EXPECT_TRUE(summary.ranToEnd);
@@ -98,8 +102,8 @@ TEST_P(DownloadJobTest, TickedRowsWithAnAddressBecomeTheJobListWithTrimmedTitles
     runJob();
 
     EXPECT_EQ(window.log().substr(0, window.log().find("准备")), "当前被选择相册编号:1、3、4、5、\r\n\r\n");
-    EXPECT_EQ(effectValues("text", "标签_选择了相册数量"), std::vector<std::string>{"总共需下载[3]个相册"});
-    EXPECT_EQ(effectValues("text", "标签_正在下载相册"),
+    EXPECT_EQ(effectValues("text", controls::AlbumCountLabel), std::vector<std::string>{"总共需下载[3]个相册"});
+    EXPECT_EQ(effectValues("text", controls::CurrentAlbumLabel),
               (std::vector<std::string>{"下载到第[1]个相册", "下载到第[2]个相册", "下载到第[3]个相册"}));
     EXPECT_EQ(filesIn(albumFolder("一2")), expectedFiles(one.photos));
     EXPECT_EQ(filesIn(albumFolder("旅行1")), expectedFiles(two.photos));
@@ -126,12 +130,12 @@ TEST_P(DownloadJobTest, PauseThenContinueHoldsTheWorkerAndFinishesTheAlbum)
     job.join();
 
     EXPECT_EQ(filesIn(albumFolder("p4")), expectedFiles(album.photos));
-    auto const paused = std::vector<Effect>{{"visible", "按钮_下载选中", "0"},
-                                            {"visible", "按钮_暂停线程", "0"},
-                                            {"visible", "按钮_继续下载", "1"}};
-    auto const resumed = std::vector<Effect>{{"visible", "按钮_下载选中", "0"},
-                                             {"visible", "按钮_暂停线程", "1"},
-                                             {"visible", "按钮_继续下载", "0"}};
+    auto const paused = std::vector<Effect>{{"visible", controls::StartButton, "0"},
+                                            {"visible", controls::PauseButton, "0"},
+                                            {"visible", controls::ContinueButton, "1"}};
+    auto const resumed = std::vector<Effect>{{"visible", controls::StartButton, "0"},
+                                             {"visible", controls::PauseButton, "1"},
+                                             {"visible", controls::ContinueButton, "0"}};
     EXPECT_EQ(buttonEffects(effectsSince(window, first)), joined(Running, paused, resumed, Idle));
     EXPECT_EQ(window.messages(), std::vector<std::string>{"全部下载完毕"});
     EXPECT_TRUE(job.summary().ranToEnd);
@@ -157,9 +161,9 @@ TEST_P(DownloadJobTest, StopWhilePausedWritesNothingMoreAndRunsNoEndOfJobStep)
     EXPECT_EQ(site.requestCount(mediumPath("813")), 0);
     EXPECT_EQ(window.log().find("全部下载完毕"), std::string::npos);
     EXPECT_TRUE(window.messages().empty());
-    EXPECT_TRUE(window.isVisible("按钮_下载选中"));
-    EXPECT_FALSE(window.isVisible("按钮_结束下载"));
-    EXPECT_FALSE(window.isVisible("按钮_继续下载"));
+    EXPECT_TRUE(window.isVisible(controls::StartButton));
+    EXPECT_FALSE(window.isVisible(controls::StopButton));
+    EXPECT_FALSE(window.isVisible(controls::ContinueButton));
     EXPECT_FALSE(job.summary().ranToEnd);
     EXPECT_FALSE(recorded(OwnerKey, "812"));
 }
@@ -239,7 +243,7 @@ TEST_P(DownloadJobTest, OwnerAndRecordSettingAreTakenAtTheJobsStart)
     ASSERT_TRUE(site.waitForHeld(mediumPath("862")));
     // A listing of another owner, and the record switched on, mid-job.
     app::ProgramState::instance().setSelection({site.userAddress("other"), "other", "别人"});
-    ASSERT_TRUE(app::ProgramSettings().Write("全局设置", "下载记录", "1"));
+    ASSERT_TRUE(app::ProgramSettings().Write(app::keys::GlobalSection, app::keys::RecordKey, "1"));
     site.release(mediumPath("862"));
     job.join();
 
@@ -271,7 +275,7 @@ TEST_P(DownloadJobTest, ANewJobMayStartWhileTheLastOnesMessageBoxIsOpen)
     job.start();
     firstBoxOpen.get_future().wait();
     EXPECT_FALSE(job.isRunning());
-    EXPECT_TRUE(window.isVisible("按钮_下载选中"));
+    EXPECT_TRUE(window.isVisible(controls::StartButton));
     job.start();
     secondBoxOpen.get_future().wait();
     closeFirstBox.set_value();

@@ -10,6 +10,7 @@
 
 #include "download/download-job.h"
 #include "download/download-record.h"
+#include "shell/control-names.h"
 #include "shell/program-folder.h"
 #include "shell/program-state.h"
 #include "shell/settings-file.h"
@@ -55,11 +56,11 @@ protected:
     {
         app::ProgramState::instance().setSite(site.siteConfig());
         app::ProgramState::instance().setSelection({site.userAddress(OwnerKey), OwnerKey, OwnerName});
-        window.setText("编辑框_保存位置", saveRoot.string());
-        window.setChecked("选择框_浏览模式", true);
-        window.setChecked("选择框_api模式", false);
-        window.setChecked("单选框_中图", true);
-        window.setChecked("单选框_原图", false);
+        window.setText(app::controls::SaveLocationBox, saveRoot.string());
+        window.setChecked(app::controls::BrowseModeBox, true);
+        window.setChecked(app::controls::ApiModeBox, false);
+        window.setChecked(app::controls::MediumSizeRadio, true);
+        window.setChecked(app::controls::FullSizeRadio, false);
     }
 
     // The shape of every page the site serves, and of what the tests expect.
@@ -101,14 +102,14 @@ protected:
 
     void useApiMode()
     {
-        window.setChecked("选择框_浏览模式", false);
-        window.setChecked("选择框_api模式", true);
+        window.setChecked(app::controls::BrowseModeBox, false);
+        window.setChecked(app::controls::ApiModeBox, true);
     }
 
     void useFullSize()
     {
-        window.setChecked("单选框_中图", false);
-        window.setChecked("单选框_原图", true);
+        window.setChecked(app::controls::MediumSizeRadio, false);
+        window.setChecked(app::controls::FullSizeRadio, true);
     }
 
     download::JobSummary runJob(download::JobOverrides const& overrides = {})

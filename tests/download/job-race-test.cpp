@@ -7,7 +7,10 @@
 #include <functional>
 #include <thread>
 
+#include "shell/control-names.h"
 #include "tests/download/engine-fixture.h"
+
+namespace controls = app::controls;
 
 namespace engine_test {
 namespace {
@@ -48,7 +51,7 @@ public:
     }
     void appendLog(std::string const& entry) override
     {
-        race("编辑框_操作记录");
+        race(controls::LogBox);
         MemoryWindow::appendLog(entry);
     }
 
@@ -81,17 +84,17 @@ TEST_F(EngineTest, NoWriteOfTheJobLandsAfterStopOrPauseReturns)
         char const* trigger;
         bool stop;  // else pause
     };
-    for (Case const& race : {Case{"标签_正在下载相册", true}, Case{"进度条1", true}, Case{"标签_正在下载相册", false},
-                             Case{"进度条1", false}}) {
+    for (Case const& race : {Case{controls::CurrentAlbumLabel, true}, Case{controls::ProgressBar, true},
+                             Case{controls::CurrentAlbumLabel, false}, Case{controls::ProgressBar, false}}) {
         SCOPED_TRACE(std::string(race.trigger) + (race.stop ? " stop" : " pause"));
         static int round = 0;
         std::string const id = "95" + std::to_string(++round);
         auto const album = addAlbum(id, "赛" + id, NumberedPhotos(id, 3));
 
         RacingWindow racing;
-        racing.setText("编辑框_保存位置", saveRoot.string());
-        racing.setChecked("选择框_浏览模式", true);
-        racing.setChecked("单选框_中图", true);
+        racing.setText(controls::SaveLocationBox, saveRoot.string());
+        racing.setChecked(controls::BrowseModeBox, true);
+        racing.setChecked(controls::MediumSizeRadio, true);
         int const row = racing.appendRow();
         racing.setCellText(row, 1, "1");
         racing.setCellText(row, 2, "赛" + id);
@@ -110,10 +113,10 @@ TEST_F(EngineTest, NoWriteOfTheJobLandsAfterStopOrPauseReturns)
         std::this_thread::sleep_for(200ms);
         EXPECT_EQ(racing.lateWrites, 0);
         if (race.stop) {
-            EXPECT_TRUE(racing.isVisible("按钮_下载选中")) << "the buttons are idle after the stop";
-            EXPECT_FALSE(racing.isVisible("按钮_结束下载"));
+            EXPECT_TRUE(racing.isVisible(controls::StartButton)) << "the buttons are idle after the stop";
+            EXPECT_FALSE(racing.isVisible(controls::StopButton));
         } else {
-            EXPECT_TRUE(racing.isVisible("按钮_继续下载"));
+            EXPECT_TRUE(racing.isVisible(controls::ContinueButton));
             racing.counting = false;
             job.resume();
         }
@@ -131,14 +134,14 @@ TEST_F(EngineTest, AWorkerEndingByAFaultLeavesTheButtonsIdle)
     public:
         std::string text(std::string_view control) override
         {
-            if (control == "编辑框_保存位置")
+            if (control == controls::SaveLocationBox)
                 throw std::runtime_error("存储空间不足");
             return MemoryWindow::text(control);
         }
     } faulty;
     addAlbum("961", "错", NumberedPhotos("961", 2));
-    faulty.setChecked("选择框_浏览模式", true);
-    faulty.setChecked("单选框_中图", true);
+    faulty.setChecked(controls::BrowseModeBox, true);
+    faulty.setChecked(controls::MediumSizeRadio, true);
     int const row = faulty.appendRow();
     faulty.setCellText(row, 1, "1");
     faulty.setCellText(row, 2, "错");
@@ -150,15 +153,15 @@ TEST_F(EngineTest, AWorkerEndingByAFaultLeavesTheButtonsIdle)
     job.start();
     job.join();
     EXPECT_FALSE(job.isRunning());
-    EXPECT_TRUE(faulty.isVisible("按钮_下载选中"));
-    EXPECT_FALSE(faulty.isVisible("按钮_暂停线程"));
-    EXPECT_FALSE(faulty.isVisible("按钮_结束下载"));
+    EXPECT_TRUE(faulty.isVisible(controls::StartButton));
+    EXPECT_FALSE(faulty.isVisible(controls::PauseButton));
+    EXPECT_FALSE(faulty.isVisible(controls::StopButton));
     auto const log = faulty.log();
     EXPECT_NE(log.find("下载意外中断（存储空间不足）"), std::string::npos) << log;
     // And a new job can start.
     job.start();
     job.join();
-    EXPECT_TRUE(faulty.isVisible("按钮_下载选中"));
+    EXPECT_TRUE(faulty.isVisible(controls::StartButton));
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 
 #include "catalogue/catalogue.h"
 #include "download/owner-lock.h"
+#include "shell/control-names.h"
 #include "shell/job-file.h"
 #include "tests/download/engine-fixture.h"
+
+namespace controls = app::controls;
 
 namespace engine_test {
 namespace {
@@ -85,9 +88,9 @@ protected:
         spring = addAlbum("501", "春天", NumberedPhotos("51", 3));
         autumn = addAlbum("701", "秋天", NumberedPhotos("71", 2));
         site.addUser({"dawei", "大伟", {"701"}});
-        gate.setText("编辑框_保存位置", saveRoot.string());
-        gate.setChecked("选择框_浏览模式", true);
-        gate.setChecked("单选框_中图", true);
+        gate.setText(controls::SaveLocationBox, saveRoot.string());
+        gate.setChecked(controls::BrowseModeBox, true);
+        gate.setChecked(controls::MediumSizeRadio, true);
         addGateRow("春天", site.albumAddress("501"));
         // A job file naming a save location that is not there is not read.
         fs::create_directories(saveRoot);
@@ -117,9 +120,9 @@ TEST_F(JobStartTest, AJobStartedRightAfterAStopKeepsItsFileWhenTheStoppedWorkerE
     for (bool const sameOwner : {true, false}) {
         SCOPED_TRACE(sameOwner ? "same owner" : "another owner");
         GateWindow gated;
-        gated.setText("编辑框_保存位置", saveRoot.string());
-        gated.setChecked("选择框_浏览模式", true);
-        gated.setChecked("单选框_中图", true);
+        gated.setText(controls::SaveLocationBox, saveRoot.string());
+        gated.setChecked(controls::BrowseModeBox, true);
+        gated.setChecked(controls::MediumSizeRadio, true);
         int row = gated.appendRow();
         gated.setCellText(row, 1, "1");
         gated.setCellText(row, 2, "春天");
@@ -141,7 +144,7 @@ TEST_F(JobStartTest, AJobStartedRightAfterAStopKeepsItsFileWhenTheStoppedWorkerE
         ASSERT_TRUE(gated.waitUntilHolding());
 
         job.stop();
-        EXPECT_TRUE(gated.isVisible("按钮_下载选中"));
+        EXPECT_TRUE(gated.isVisible(controls::StartButton));
         EXPECT_FALSE(fs::exists(app::JobFilePath())) << "the stop takes the stopped job's file with it";
 
         std::string nextPage = firstPage;
@@ -191,7 +194,7 @@ TEST_F(JobStartTest, AListingStartedRightAfterTheStartClickDoesNotChangeTheJob)
     ASSERT_EQ(job.start(), StartOutcome::Started);
     ASSERT_TRUE(gate.waitUntilHolding());  // the worker, at its first window call
 
-    gate.setText("编辑框_号码", site.userAddress("dawei"));
+    gate.setText(controls::AddressBox, site.userAddress("dawei"));
     ASSERT_TRUE(catalogue.onGetAlbumsClick());
     catalogue.join();
     ASSERT_EQ(gate.rowCount(), 1);
@@ -215,7 +218,7 @@ TEST_F(JobStartTest, AJobStartedWhileAListingReadsItsOwnerTakesTheRowsOnShow)
 {
     catalogue::Catalogue catalogue(gate);
     site.hold("/people/dawei");
-    gate.setText("编辑框_号码", site.userAddress("dawei"));
+    gate.setText(controls::AddressBox, site.userAddress("dawei"));
     ASSERT_TRUE(catalogue.onGetAlbumsClick());
     ASSERT_TRUE(site.waitForHeld("/people/dawei"));
     EXPECT_EQ(app::ProgramState::instance().selection().catalogueAddress, site.userAddress(OwnerKey));

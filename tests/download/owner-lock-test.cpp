@@ -5,8 +5,11 @@
 #include <string>
 
 #include "download/owner-lock.h"
+#include "shell/control-names.h"
 #include "shell/job-file.h"
 #include "tests/download/engine-fixture.h"
+
+namespace controls = app::controls;
 
 namespace engine_test {
 namespace {
@@ -62,9 +65,9 @@ protected:
     {
         spring = addAlbum("501", "春天", NumberedPhotos("51", 3));
         addRow("春天", site.albumAddress("501"));
-        other.setText("编辑框_保存位置", saveRoot.string());
-        other.setChecked("选择框_浏览模式", true);
-        other.setChecked("单选框_中图", true);
+        other.setText(controls::SaveLocationBox, saveRoot.string());
+        other.setChecked(controls::BrowseModeBox, true);
+        other.setChecked(controls::MediumSizeRadio, true);
     }
 
     FakeAlbum spring;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/control-names.h"
 #include "tests/download/engine-fixture.h"
 
 namespace engine_test {
@@ -175,8 +176,8 @@ TEST_F(PagingTest, AGluedCountEndsWithTheFirstEmptyPageAndTheAlbumCountsShort)
     addRow("粘", site.albumAddress("320"));
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        window.setChecked("选择框_浏览模式", c.browse);
-        window.setChecked("选择框_api模式", !c.browse);
+        window.setChecked(app::controls::BrowseModeBox, c.browse);
+        window.setChecked(app::controls::ApiModeBox, !c.browse);
         site.clearRequests();
         fs::remove_all(saveRoot);
 

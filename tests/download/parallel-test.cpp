@@ -4,6 +4,7 @@
 #include <sstream>
 #include <thread>
 
+#include "shell/control-names.h"
 #include "tests/download/engine-fixture.h"
 
 namespace engine_test {
@@ -90,7 +91,7 @@ TEST_P(ParallelTest, SeveralAtOnceSaveRecordAndTellTheSameAsOneAtATime)
         EXPECT_EQ(Entries(window.log().substr(logStart)), referenceEntries);
         EXPECT_TRUE(recorded(OwnerKey, first.photos[39].id));
         EXPECT_FALSE(recorded(OwnerKey, missing)) << "a failed photo is not recorded";
-        EXPECT_EQ(effectValues("text", "标签_进度条比例").back(), "100%");
+        EXPECT_EQ(effectValues("text", app::controls::PercentLabel).back(), "100%");
     }
 }
 
@@ -101,7 +102,7 @@ TEST_P(ParallelTest, TheBarNeverGoesBack)
     site.delayPictures(5ms);
     runWith(4);
     int last = -1;
-    for (auto const& value : effectValues("position", "进度条1")) {
+    for (auto const& value : effectValues("position", app::controls::ProgressBar)) {
         int const position = std::stoi(value);
         EXPECT_GE(position, last);
         last = position;

@@ -9,7 +9,11 @@
 #include "base/job-control.h"
 #include "base/text.h"
 #include "download/request-pacer.h"
+#include "shell/control-names.h"
+#include "shell/settings-keys.h"
 #include "tests/download/engine-fixture.h"
+
+namespace controls = app::controls;
 
 namespace engine_test {
 namespace {
@@ -70,15 +74,15 @@ TEST_F(EngineTest, ABurstOfRefusalsMidAlbumIsWaitedOutWithGrowingWaitsAndEveryPh
     EXPECT_EQ(countdownSeconds(log), (std::vector<int>{4, 8, 16, 4}));
     EXPECT_NE(log.find("网站限制访问（状态码403），4秒后（"), std::string::npos);
     // Paused by itself, then running again, each time.
-    auto const resumeShown = effectValues("visible", "按钮_继续下载");
+    auto const resumeShown = effectValues("visible", controls::ContinueButton);
     EXPECT_EQ(std::count(resumeShown.begin(), resumeShown.end(), "1"), 4);
-    EXPECT_FALSE(window.isVisible("按钮_继续下载"));
-    EXPECT_TRUE(window.isVisible("按钮_下载选中"));
+    EXPECT_FALSE(window.isVisible(controls::ContinueButton));
+    EXPECT_TRUE(window.isVisible(controls::StartButton));
     // The label counted down and got its text back.
-    auto const counter = effectValues("text", "标签_动态");
+    auto const counter = effectValues("text", controls::StatusLabel);
     EXPECT_NE(std::find(counter.begin(), counter.end(), "网站限制访问，16秒后自动继续"), counter.end());
     EXPECT_NE(std::find(counter.begin(), counter.end(), "网站限制访问，1秒后自动继续"), counter.end());
-    EXPECT_EQ(window.text("标签_动态"), "");
+    EXPECT_EQ(window.text(controls::StatusLabel), "");
     EXPECT_TRUE(summary.ranToEnd);
 }
 
@@ -126,8 +130,8 @@ TEST_F(EngineTest, APageRefusedAfterItsLastWaitFailsItsAlbumAndTheJobGoesOn)
     EXPECT_EQ(summary.albumsFailed, 1);
     EXPECT_EQ(filesIn(albumFolder("公开2")), expectedFiles(open.photos));
     EXPECT_TRUE(summary.ranToEnd);
-    EXPECT_TRUE(window.isVisible("按钮_下载选中"));
-    EXPECT_FALSE(window.isVisible("按钮_继续下载"));
+    EXPECT_TRUE(window.isVisible(controls::StartButton));
+    EXPECT_FALSE(window.isVisible(controls::ContinueButton));
 }
 
 TEST_F(EngineTest, ContinueDuringACountdownGoesOnAtOnceAndStopEndsTheJob)
@@ -146,10 +150,10 @@ TEST_F(EngineTest, ContinueDuringACountdownGoesOnAtOnceAndStopEndsTheJob)
         job.setRetryWait(0ms);
         job.setThrottleTiming({1h, 1h, 10ms});  // nobody waits this out
         job.start();
-        ASSERT_TRUE(eventually([&] { return window.isVisible("按钮_继续下载") && window.isVisible("按钮_结束下载"); }));
-        ASSERT_TRUE(eventually([&] { return window.text("标签_动态").starts_with("网站限制访问，"); }));
-        EXPECT_FALSE(window.isVisible("按钮_暂停线程"));
-        EXPECT_FALSE(window.isVisible("按钮_下载选中"));
+        ASSERT_TRUE(eventually([&] { return window.isVisible(controls::ContinueButton) && window.isVisible(controls::StopButton); }));
+        ASSERT_TRUE(eventually([&] { return window.text(controls::StatusLabel).starts_with("网站限制访问，"); }));
+        EXPECT_FALSE(window.isVisible(controls::PauseButton));
+        EXPECT_FALSE(window.isVisible(controls::StartButton));
         EXPECT_TRUE(job.isRunning());
         if (pressContinue)
             job.resume();
@@ -166,10 +170,10 @@ TEST_F(EngineTest, ContinueDuringACountdownGoesOnAtOnceAndStopEndsTheJob)
             EXPECT_EQ(site.requestCount(page), 1);
             EXPECT_FALSE(job.summary().ranToEnd);
             EXPECT_EQ(window.log().find("全部下载完毕", logStart), std::string::npos);
-            EXPECT_EQ(window.text("标签_动态"), "") << "no countdown left on show";
+            EXPECT_EQ(window.text(controls::StatusLabel), "") << "no countdown left on show";
         }
-        EXPECT_TRUE(window.isVisible("按钮_下载选中"));
-        EXPECT_FALSE(window.isVisible("按钮_继续下载"));
+        EXPECT_TRUE(window.isVisible(controls::StartButton));
+        EXPECT_FALSE(window.isVisible(controls::ContinueButton));
     }
 }
 
@@ -253,8 +257,8 @@ TEST_F(EngineTest, AnAlbumShowingFewerPhotosThanItStatesIsAFailedAlbum)
                             "<h1>" + title + "</h1>\n</span>\n\n<span class=\"pl\">5张照片</span>\n<p>new layout</p>");
         }
         window.clearRows();
-        window.setChecked("选择框_浏览模式", !c.api);
-        window.setChecked("选择框_api模式", c.api);
+        window.setChecked(controls::BrowseModeBox, !c.api);
+        window.setChecked(controls::ApiModeBox, c.api);
         addRow(title, site.albumAddress(c.id));
 
         auto const summary = runJob();
@@ -274,7 +278,7 @@ TEST_F(EngineTest, ThePoliteDelaySpacesEveryRequestOfTheJob)
     useApiMode();
     addAlbum("920", "慢", NumberedPhotos("92", 1));
     addRow("慢", site.albumAddress("920"));
-    ASSERT_TRUE(app::ProgramSettings().Write("全局设置", "请求间隔", "1"));
+    ASSERT_TRUE(app::ProgramSettings().Write(app::keys::GlobalSection, app::keys::PoliteDelayKey, "1"));
 
     auto const summary = runJob();
 
@@ -285,7 +289,7 @@ TEST_F(EngineTest, ThePoliteDelaySpacesEveryRequestOfTheJob)
     EXPECT_GE(times[2] - times[1], 1s);
 
     // The console's value goes before the setting's, which here reads as none.
-    ASSERT_TRUE(app::ProgramSettings().Write("全局设置", "请求间隔", "soon"));
+    ASSERT_TRUE(app::ProgramSettings().Write(app::keys::GlobalSection, app::keys::PoliteDelayKey, "soon"));
     site.clearRequests();
     download::JobOverrides overrides;
     overrides.requestDelaySeconds = 1;

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "download/photo-writer.h"
+#include "shell/control-names.h"
 #include "shell/job-file.h"
 #include "tests/download/engine-fixture.h"
+
+namespace controls = app::controls;
 
 namespace engine_test {
 namespace {
@@ -39,10 +42,10 @@ TEST_F(EngineTest, ABodyThatIsNoPictureIsAFailedPhotoNotASavedOne)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         window.clearRows();
-        window.setChecked("选择框_浏览模式", !c.api);
-        window.setChecked("选择框_api模式", c.api);
-        window.setChecked("单选框_中图", !c.full);
-        window.setChecked("单选框_原图", c.full);
+        window.setChecked(controls::BrowseModeBox, !c.api);
+        window.setChecked(controls::ApiModeBox, c.api);
+        window.setChecked(controls::MediumSizeRadio, !c.full);
+        window.setChecked(controls::FullSizeRadio, c.full);
         std::string const albumId = c.id + "0";
         FakePhoto photo;
         photo.id = c.id;

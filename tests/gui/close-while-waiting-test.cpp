@@ -14,11 +14,14 @@
 #include <QTest>
 
 #include "gui/main-window.h"
+#include "shell/control-names.h"
 #include "shell/update-check.h"
 #include "tests/gui/test-main.h"
 #include "tests/gui/window-test-support.h"
 #include "tests/support/fake-site.h"
 #include "tests/support/sandbox.h"
+
+namespace controls = app::controls;
 
 using namespace window_test;
 using app::qt::MainWindow;
@@ -64,7 +67,7 @@ private:
 
     void typeUserAddress(std::string const& root)
     {
-        auto* address = Control<QLineEdit>(m_window.get(), "编辑框_号码");
+        auto* address = Control<QLineEdit>(m_window.get(), controls::AddressBox);
         address->setText(QString::fromStdString(root + "/people/xiaoming/"));
         m_window->tabs()->setCurrentIndex(1);
     }
@@ -106,7 +109,7 @@ private slots:
         m_window = std::make_unique<MainWindow>(desktop);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        Control<QLineEdit>(m_window.get(), "编辑框_保存位置")
+        Control<QLineEdit>(m_window.get(), controls::SaveLocationBox)
             ->setText(QString::fromStdString((m_sandbox->root() / "相册").string()));
     }
 
@@ -122,21 +125,21 @@ private slots:
         useSite(true, false, false);
         int const before = LookUpsBegun();
         typeUserAddress("http://slow.test:" + port());
-        click("按钮_获取相册封面");
+        click(controls::GetAlbumsButton);
         closeDuringLookUp(before);
     }
 
     void aJobWaitingForTheNameEndsWithTheClose()
     {
         typeUserAddress(m_site->root());
-        click("按钮_获取相册封面");
+        click(controls::GetAlbumsButton);
         QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle() && m_window->window().rowCount() == 1, 20000);
         // The album interface is the job's first request.
-        m_window->window().setChecked("选择框_浏览模式", false);
-        m_window->window().setChecked("选择框_api模式", true);
+        m_window->window().setChecked(controls::BrowseModeBox, false);
+        m_window->window().setChecked(controls::ApiModeBox, true);
         useSite(false, true, false);
         int const before = LookUpsBegun();
-        click("按钮_下载选中");
+        click(controls::StartButton);
         closeDuringLookUp(before);
     }
 
@@ -144,7 +147,7 @@ private slots:
     {
         useSite(false, false, true);
         int const before = LookUpsBegun();
-        click("按钮_checknew");
+        click(controls::UpdateCheckButton);
         closeDuringLookUp(before);
         QCOMPARE(m_checksEnded.load(), 1);
     }

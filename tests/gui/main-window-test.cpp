@@ -27,6 +27,7 @@
 #include "gui/album-list-view.h"
 #include "gui/login-browser.h"
 #include "gui/main-window.h"
+#include "shell/control-names.h"
 #include "shell/program-folder.h"
 #include "shell/settings-file.h"
 #include "tests/gui/test-main.h"
@@ -35,6 +36,7 @@
 
 using namespace window_test;
 using app::qt::MainWindow;
+namespace controls = app::controls;
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -156,16 +158,16 @@ private slots:
     void startUpShowsTheDefaultsAndWritesNothing()
     {
         open();
-        QVERIFY(!checked("选择框_下载记录"));
-        QVERIFY(!checked("选择框_时间段"));
-        QVERIFY(checked("选择框_浏览模式"));
-        QVERIFY(!checked("选择框_api模式"));
-        QVERIFY(checked("单选框_中图"));
-        QVERIFY(!checked("单选框_原图"));
+        QVERIFY(!checked(controls::RecordBox));
+        QVERIFY(!checked(controls::DateWindowBox));
+        QVERIFY(checked(controls::BrowseModeBox));
+        QVERIFY(!checked(controls::ApiModeBox));
+        QVERIFY(checked(controls::MediumSizeRadio));
+        QVERIFY(!checked(controls::FullSizeRadio));
         QVERIFY(!std::filesystem::exists(app::ProgramSettings().path()));
-        QCOMPARE(Control<QLabel>(m_window.get(), "标签_banben")->text(), QStringLiteral("1.0"));
-        QCOMPARE(Control<QLineEdit>(m_window.get(), "编辑框_保存位置")->text(), sandboxed("home/Pictures/Tervala"));
-        QCOMPARE(Control<QLineEdit>(m_window.get(), "编辑框_url")->text(), QStringLiteral("http://127.0.0.1:9/login"));
+        QCOMPARE(Control<QLabel>(m_window.get(), controls::VersionLabel)->text(), QStringLiteral("1.0"));
+        QCOMPARE(Control<QLineEdit>(m_window.get(), controls::SaveLocationBox)->text(), sandboxed("home/Pictures/Tervala"));
+        QCOMPARE(Control<QLineEdit>(m_window.get(), controls::UrlBox)->text(), QStringLiteral("http://127.0.0.1:9/login"));
         auto* list = m_window->albumList();
         int const designWidths[] = {60, 40, 120, 100, 70};
         for (int column = 0; column < 5; ++column) {
@@ -223,38 +225,38 @@ private slots:
     void settingsClicksWriteAtOnce()
     {
         open();
-        click("选择框_浏览模式");  // unticks browse mode: API mode on
-        QVERIFY(!checked("选择框_浏览模式"));
-        QVERIFY(checked("选择框_api模式"));
+        click(controls::BrowseModeBox);  // unticks browse mode: API mode on
+        QVERIFY(!checked(controls::BrowseModeBox));
+        QVERIFY(checked(controls::ApiModeBox));
         QCOMPARE(setting("下载模式", "模式"), "2");
-        click("选择框_浏览模式");
-        QVERIFY(checked("选择框_浏览模式"));
-        QVERIFY(!checked("选择框_api模式"));
+        click(controls::BrowseModeBox);
+        QVERIFY(checked(controls::BrowseModeBox));
+        QVERIFY(!checked(controls::ApiModeBox));
         QCOMPARE(setting("下载模式", "模式"), "1");
-        click("选择框_api模式");
-        QVERIFY(checked("选择框_api模式"));
-        QVERIFY(!checked("选择框_浏览模式"));
+        click(controls::ApiModeBox);
+        QVERIFY(checked(controls::ApiModeBox));
+        QVERIFY(!checked(controls::BrowseModeBox));
         QCOMPARE(setting("下载模式", "模式"), "2");
 
-        click("选择框_下载记录");
+        click(controls::RecordBox);
         QCOMPARE(setting("全局设置", "下载记录"), "1");
-        click("选择框_下载记录");
+        click(controls::RecordBox);
         QCOMPARE(setting("全局设置", "下载记录"), "0");
 
-        click("单选框_原图");
-        QVERIFY(checked("单选框_原图"));
-        QVERIFY(!checked("单选框_中图"));
+        click(controls::FullSizeRadio);
+        QVERIFY(checked(controls::FullSizeRadio));
+        QVERIFY(!checked(controls::MediumSizeRadio));
         QCOMPARE(setting("图片大小", "大小"), "2");
-        click("单选框_原图");  // already selected: written again
+        click(controls::FullSizeRadio);  // already selected: written again
         QCOMPARE(setting("图片大小", "大小"), "2");
-        click("单选框_中图");
+        click(controls::MediumSizeRadio);
         QCOMPARE(setting("图片大小", "大小"), "1");
     }
 
     void politeDelayBoxShowsTheSettingAndWritesItOnceSettled()
     {
         open();
-        auto* box = Control<QSpinBox>(m_window.get(), "编辑框_请求间隔");
+        auto* box = Control<QSpinBox>(m_window.get(), controls::PoliteDelayBox);
         QVERIFY(box);
         QCOMPARE(box->parentWidget()->objectName(), U("分组框2"));
         QVERIFY(!box->isHidden());
@@ -271,7 +273,7 @@ private slots:
         QTest::keyClicks(box, QStringLiteral("15"));
         QCOMPARE(box->value(), 15);
         QTRY_COMPARE(setting("全局设置", "请求间隔"), "15");
-        QCOMPARE(m_window->window().text("编辑框_请求间隔"), "15");
+        QCOMPARE(m_window->window().text(controls::PoliteDelayBox), "15");
 
         // Arrow steps write nothing while they go on (the quiet time made
         // long here); the end of editing writes the value reached, once.
@@ -292,10 +294,10 @@ private slots:
         QCOMPARE(setting("全局设置", "请求间隔"), "19");
         m_window.reset();
         open();
-        box = Control<QSpinBox>(m_window.get(), "编辑框_请求间隔");
+        box = Control<QSpinBox>(m_window.get(), controls::PoliteDelayBox);
         QCOMPARE(box->value(), 19);
         // Written by the program: no handler, nothing written.
-        m_window->window().setText("编辑框_请求间隔", "30");
+        m_window->window().setText(controls::PoliteDelayBox, "30");
         QCOMPARE(box->value(), 30);
         QVERIFY(!m_window->findChild<QTimer*>(U("politeDelaySave"))->isActive());
         QCOMPARE(setting("全局设置", "请求间隔"), "19");
@@ -303,7 +305,7 @@ private slots:
         m_window.reset();
         QVERIFY(app::ProgramSettings().Write("全局设置", "请求间隔", "42"));
         open();
-        QCOMPARE(Control<QSpinBox>(m_window.get(), "编辑框_请求间隔")->value(), 42);
+        QCOMPARE(Control<QSpinBox>(m_window.get(), controls::PoliteDelayBox)->value(), 42);
         QCOMPARE(setting("全局设置", "请求间隔"), "42");
     }
 
@@ -330,13 +332,13 @@ private slots:
         QVERIFY(app::ProgramSettings().Write("图片大小", "大小", "0"));
         QVERIFY(app::ProgramSettings().Write("全局设置", "下载记录", "1"));
         open();
-        QVERIFY(checked("选择框_api模式"));
-        QVERIFY(!checked("选择框_浏览模式"));
-        QVERIFY(checked("单选框_原图"));
-        QVERIFY(checked("选择框_下载记录"));
-        click("选择框_api模式");
-        QVERIFY(checked("选择框_浏览模式"));
-        QVERIFY(!checked("选择框_api模式"));
+        QVERIFY(checked(controls::ApiModeBox));
+        QVERIFY(!checked(controls::BrowseModeBox));
+        QVERIFY(checked(controls::FullSizeRadio));
+        QVERIFY(checked(controls::RecordBox));
+        click(controls::ApiModeBox);
+        QVERIFY(checked(controls::BrowseModeBox));
+        QVERIFY(!checked(controls::ApiModeBox));
         QCOMPARE(setting("下载模式", "模式"), "1");
         QCOMPARE(setting("图片大小", "大小"), "0");  // untouched by the mode click
     }
@@ -361,7 +363,7 @@ private slots:
         QCOMPARE(m_window->updateChecksStarted(), 1);
         QTRY_COMPARE(m_desktop.updateChecks.load(), 1);
 
-        click("按钮_checknew");  // the button does not look at the latch
+        click(controls::UpdateCheckButton);  // the button does not look at the latch
         QTRY_COMPARE(m_desktop.updateChecks.load(), 2);
         QCOMPARE(m_window->updateCheckLatch(), 2);
     }
@@ -380,24 +382,24 @@ private slots:
     {
         open();
         m_window->onToolbarClick(6);
-        click("按钮2");
-        QTest::mouseClick(control("标签7"), Qt::LeftButton);
+        click(controls::ContactButton);
+        QTest::mouseClick(control(controls::OtherToolsLink), Qt::LeftButton);
         QCOMPARE(m_desktop.openedAddresses,
                  (QStringList{"http://127.0.0.1:9/feedback", "http://127.0.0.1:9/contact", "http://127.0.0.1:9/tools"}));
 
-        auto* box = Control<QLineEdit>(m_window.get(), "编辑框_保存位置");
+        auto* box = Control<QLineEdit>(m_window.get(), controls::SaveLocationBox);
         std::filesystem::create_directories(m_sandbox->root() / "相册");
         m_desktop.folderToChoose = U("　 ") + sandboxed("相册") + U(" ");
-        click("按钮_选择位置");
+        click(controls::ChooseLocationButton);
         QCOMPARE(m_desktop.pickerTitle, U("选择相册的存放位置"));
         QCOMPARE(m_desktop.pickerInitial, QDir::homePath());
         QCOMPARE(box->text(), sandboxed("相册"));
-        click("按钮_打开目录");
+        click(controls::OpenFolderButton);
         m_desktop.folderToChoose.clear();  // cancelled
-        click("按钮_选择位置");
+        click(controls::ChooseLocationButton);
         QCOMPARE(box->text(), sandboxed("home/Pictures/Tervala"));
         box->clear();
-        click("按钮_打开目录");
+        click(controls::OpenFolderButton);
         QCOMPARE(m_desktop.openedFolders, (QStringList{sandboxed("相册"), QString::fromStdString(app::ProgramFolder())}));
     }
 
@@ -409,7 +411,7 @@ private slots:
         open();
         QTRY_VERIFY(m_window->isIdle());  // the start-up page has been asked for
         m_window->tabs()->setCurrentIndex(1);
-        auto* button = Control<QPushButton>(m_window.get(), "按钮_打开验证页面");
+        auto* button = Control<QPushButton>(m_window.get(), controls::VerificationButton);
         QVERIFY(button);
         QCOMPARE(button->text(), U("打开验证页面"));
         QVERIFY(button->isHidden());
@@ -417,11 +419,11 @@ private slots:
         QString const address = QStringLiteral("http://127.0.0.1:9/misc/sorry?original-url=http://127.0.0.1:9/photos/album/7/");
         m_window->window().offerVerification(address.toStdString());
         QVERIFY(!button->isHidden());
-        QCOMPARE(button->parentWidget()->objectName(), U("分组框_liebiao"));
-        QCOMPARE(button->geometry().right(), control("分组框_日志")->geometry().right());
+        QCOMPARE(button->parentWidget()->objectName(), U(controls::ListGroup));
+        QCOMPARE(button->geometry().right(), control(controls::LogGroup)->geometry().right());
         QCOMPARE(button->geometry().top(), 9);
         QCOMPARE(button->size(), QSize(100, 26));
-        for (char const* other : {"标签_动态", "分组框_日志", "超级列表框1", "选择框_有图"})
+        for (char const* other : {controls::StatusLabel, controls::LogGroup, controls::AlbumList, controls::CoversBox})
             QVERIFY2(!button->geometry().intersects(control(other)->geometry()), other);
 
         button->click();
@@ -457,16 +459,16 @@ private slots:
         }
         std::filesystem::create_directories(m_sandbox->root() / "home/photos");
         open();
-        auto* box = Control<QLineEdit>(m_window.get(), "编辑框_保存位置");
+        auto* box = Control<QLineEdit>(m_window.get(), controls::SaveLocationBox);
         QCOMPARE(box->text(), sandboxed(expected.toUtf8().constData()));
         QVERIFY(!QFileInfo::exists(box->text()));
 
-        click("按钮_打开目录");
+        click(controls::OpenFolderButton);
         QCOMPARE(m_desktop.openedFolders, QStringList{sandboxed(opened.toUtf8().constData())});
 
         box->setText(QDir::tempPath());
         m_desktop.folderToChoose.clear();
-        click("按钮_选择位置");  // cancelled
+        click(controls::ChooseLocationButton);  // cancelled
         QCOMPARE(box->text(), sandboxed(expected.toUtf8().constData()));
     }
 };

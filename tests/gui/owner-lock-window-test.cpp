@@ -13,11 +13,14 @@
 
 #include "download/owner-lock.h"
 #include "gui/main-window.h"
+#include "shell/control-names.h"
 #include "shell/job-file.h"
 #include "tests/gui/test-main.h"
 #include "tests/gui/window-test-support.h"
 #include "tests/support/fake-site.h"
 #include "tests/support/sandbox.h"
+
+namespace controls = app::controls;
 
 using namespace window_test;
 using app::qt::MainWindow;
@@ -45,7 +48,7 @@ private:
     }
 
     void click(char const* name) { Control<QAbstractButton>(m_window.get(), name)->click(); }
-    QString log() { return Control<QPlainTextEdit>(m_window.get(), "编辑框_操作记录")->toPlainText(); }
+    QString log() { return Control<QPlainTextEdit>(m_window.get(), controls::LogBox)->toPlainText(); }
 
     // Closes the modal box the window thread is showing, noting its text.
     void closeModalBox(QString& seen)
@@ -130,11 +133,11 @@ private slots:
     void aStartClickOnAnOwnerAnotherProgramDownloadsSaysSo()
     {
         openWindow();
-        Control<QLineEdit>(m_window.get(), "编辑框_号码")->setText(QString::fromStdString(m_site->userAddress("xiaoming")));
-        Control<QLineEdit>(m_window.get(), "编辑框_保存位置")
+        Control<QLineEdit>(m_window.get(), controls::AddressBox)->setText(QString::fromStdString(m_site->userAddress("xiaoming")));
+        Control<QLineEdit>(m_window.get(), controls::SaveLocationBox)
             ->setText(QString::fromStdString((m_sandbox->root() / "相册").string()));
         m_window->tabs()->setCurrentIndex(1);
-        click("按钮_获取相册封面");
+        click(controls::GetAlbumsButton);
         QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle() && m_window->window().rowCount() == 1, 20000);
 
         auto console = OwnerLock::take("xiaoming", "小明");
@@ -142,18 +145,18 @@ private slots:
         auto const requests = m_site->requests().size();
         QString seen;
         QTimer::singleShot(0, this, [&] { closeModalBox(seen); });
-        click("按钮_下载选中");  // returns once the box is closed
+        click(controls::StartButton);  // returns once the box is closed
         QCOMPARE(seen, U("小明 的相册正在另一个窗口中下载"));
         QVERIFY(log().endsWith(U("小明 的相册正在另一个窗口中下载\n\n")));
-        QVERIFY(!Control<QWidget>(m_window.get(), "按钮_下载选中")->isHidden());
-        QVERIFY(Control<QWidget>(m_window.get(), "按钮_结束下载")->isHidden());
+        QVERIFY(!Control<QWidget>(m_window.get(), controls::StartButton)->isHidden());
+        QVERIFY(Control<QWidget>(m_window.get(), controls::StopButton)->isHidden());
         QVERIFY(m_window->isIdle());
         QCOMPARE(m_site->requests().size(), requests);
         QVERIFY(!fs::exists(app::JobFilePath()));
 
         // The console has ended: the same click downloads.
         console.lock.reset();
-        click("按钮_下载选中");
+        click(controls::StartButton);
         QTRY_COMPARE_WITH_TIMEOUT(OpenBoxes().size(), 1, 30000);
         QCOMPARE(OpenBoxes().front()->text(), U("全部下载完毕"));
         OpenBoxes().front()->button(QMessageBox::Ok)->click();

@@ -18,10 +18,13 @@
 #include "gui/album-list-view.h"
 #include "gui/main-window.h"
 #include "gui/qt-window.h"
+#include "shell/control-names.h"
 #include "tests/gui/test-main.h"
 #include "tests/gui/window-test-support.h"
 #include "tests/support/progress-contract.h"
 #include "tests/support/sandbox.h"
+
+namespace controls = app::controls;
 
 using namespace window_test;
 using app::qt::MainWindow;
@@ -81,23 +84,23 @@ private slots:
 
     void workerCallsLandOnTheWindowThreadInOrder()
     {
-        auto* label = Control<QLabel>(m_window.get(), "标签_动态");
+        auto* label = Control<QLabel>(m_window.get(), controls::StatusLabel);
         std::vector<std::string> readBack;
         onWorker([&] {
             for (int i = 0; i < 50; ++i) {
-                contract().setText("标签_动态", "step " + std::to_string(i));
+                contract().setText(controls::StatusLabel, "step " + std::to_string(i));
                 // The call has been carried out when it returns.
-                readBack.push_back(contract().text("标签_动态"));
+                readBack.push_back(contract().text(controls::StatusLabel));
                 contract().appendLog("entry " + std::to_string(i) + "\r\n\r\n");
             }
         });
         for (int i = 0; i < 50; ++i) QCOMPARE(readBack[static_cast<size_t>(i)], "step " + std::to_string(i));
         QCOMPARE(label->text(), QStringLiteral("step 49"));
-        QString const log = Control<QPlainTextEdit>(m_window.get(), "编辑框_操作记录")->toPlainText();
+        QString const log = Control<QPlainTextEdit>(m_window.get(), controls::LogBox)->toPlainText();
         QString expected;
         for (int i = 0; i < 50; ++i) expected += QStringLiteral("entry %1\n\n").arg(i);
         QCOMPARE(log, expected);
-        QCOMPARE(contract().text("编辑框_操作记录"), expected.replace("\n", "\r\n").toStdString());
+        QCOMPARE(contract().text(controls::LogBox), expected.replace("\n", "\r\n").toStdString());
     }
 
     void aWorkersBoxLeavesTheWindowUsable()
@@ -113,8 +116,8 @@ private slots:
         QCOMPARE(box->text(), U("全部下载完毕"));
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         // The window still takes clicks while the worker waits for the box.
-        Control<QAbstractButton>(m_window.get(), "选择框_有图")->click();
-        QVERIFY(Control<QAbstractButton>(m_window.get(), "选择框_有图")->isChecked());
+        Control<QAbstractButton>(m_window.get(), controls::CoversBox)->click();
+        QVERIFY(Control<QAbstractButton>(m_window.get(), controls::CoversBox)->isChecked());
         QTest::qWait(50);
         QVERIFY(!returned.load());
         box->button(QMessageBox::Ok)->click();
@@ -126,9 +129,9 @@ private slots:
     {
         bool startShown = false, pauseShown = true, pickerShown = true, unknownShown = true;
         onWorker([&] {
-            startShown = contract().isShown("按钮_下载选中");
-            pauseShown = contract().isShown("按钮_暂停线程");
-            pickerShown = contract().isShown("日期框_开始时间") || contract().isShown("日期框_结束时间");
+            startShown = contract().isShown(controls::StartButton);
+            pauseShown = contract().isShown(controls::PauseButton);
+            pickerShown = contract().isShown(controls::WindowStartPicker) || contract().isShown(controls::WindowEndPicker);
             unknownShown = contract().isShown("no such control");
         });
         QVERIFY(startShown);
@@ -139,32 +142,32 @@ private slots:
 
     void progressHoldsAPositionBeyondTheMaximumAtTheMaximum()
     {
-        auto* bar = Control<QProgressBar>(m_window.get(), "进度条1");
+        auto* bar = Control<QProgressBar>(m_window.get(), controls::ProgressBar);
         onWorker([&] {
-            contract().setProgressMaximum("进度条1", 10);
-            contract().setProgressPosition("进度条1", 15);
+            contract().setProgressMaximum(controls::ProgressBar, 10);
+            contract().setProgressPosition(controls::ProgressBar, 15);
         });
         QCOMPARE(bar->value(), 10);
-        QCOMPARE(contract().progressPosition("进度条1"), 10);
-        QCOMPARE(contract().progressMaximum("进度条1"), 10);
-        contract().setProgressPosition("进度条1", 4);
+        QCOMPARE(contract().progressPosition(controls::ProgressBar), 10);
+        QCOMPARE(contract().progressMaximum(controls::ProgressBar), 10);
+        contract().setProgressPosition(controls::ProgressBar, 4);
         QCOMPARE(bar->value(), 4);
     }
 
     // The same steps as the memory and console windows', read back the same.
     void progressReadsBackTheHeldPositionAsEveryWindowDoes()
     {
-        auto* bar = Control<QProgressBar>(m_window.get(), "进度条1");
+        auto* bar = Control<QProgressBar>(m_window.get(), controls::ProgressBar);
         auto const steps = testing_support::ProgressContractSteps();
         for (int i = 0; i < static_cast<int>(steps.size()); ++i) {
             auto const& step = steps[static_cast<size_t>(i)];
             if (step.setsMaximum)
-                contract().setProgressMaximum("进度条1", step.value);
+                contract().setProgressMaximum(controls::ProgressBar, step.value);
             else
-                contract().setProgressPosition("进度条1", step.value);
+                contract().setProgressPosition(controls::ProgressBar, step.value);
             QByteArray const where = QByteArray::fromStdString(testing_support::Describe(step, i));
-            QVERIFY2(contract().progressPosition("进度条1") == step.position, where.constData());
-            QVERIFY2(contract().progressMaximum("进度条1") == step.maximum, where.constData());
+            QVERIFY2(contract().progressPosition(controls::ProgressBar) == step.position, where.constData());
+            QVERIFY2(contract().progressMaximum(controls::ProgressBar) == step.maximum, where.constData());
             QVERIFY2(bar->value() == step.position, where.constData());
         }
     }
@@ -230,7 +233,7 @@ private slots:
         std::thread worker([&] {
             auto& window = contract();  // lives until the worker is joined below
             while (!stop.load()) {
-                window.setText("标签_动态", "busy");
+                window.setText(controls::StatusLabel, "busy");
                 window.messageBox("box");  // returns at once once closing began
                 ++calls;
             }

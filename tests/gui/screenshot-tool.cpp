@@ -14,8 +14,11 @@
 
 #include "gui/login-browser.h"
 #include "gui/main-window.h"
+#include "shell/control-names.h"
 #include "shell/program-state.h"
 #include "shell/window.h"
+
+namespace controls = app::controls;
 
 namespace {
 
@@ -44,16 +47,16 @@ void FillSampleAlbums(app::Window& window)
         window.setCellImage(row, 3, image);
         window.setRowCheckState(row, i == 1 ? 0 : 1);
     }
-    window.setText("编辑框_号码", "https://www.douban.com/people/tervala***/");
-    window.setText("标签_动态", "温馨提示：相册列表获取完毕");
+    window.setText(controls::AddressBox, "https://www.douban.com/people/tervala***/");
+    window.setText(controls::StatusLabel, "温馨提示：相册列表获取完毕");
     window.appendLog("正努力获取相册列表，耐心等待哈！\r\n\r\n");
     window.appendLog("当前被选择相册编号:1、3、\r\n\r\n");
-    window.setProgressMaximum("进度条1", 100);
-    window.setProgressPosition("进度条1", 37);
-    window.setText("标签_进度条比例", "37%");
-    window.setText("标签_选择了相册数量", "总共需下载[2]个相册");
-    window.setText("标签_正在下载相册", "下载到第[1]个相册");
-    window.setText("标签_第多少张照片", "100/37");
+    window.setProgressMaximum(controls::ProgressBar, 100);
+    window.setProgressPosition(controls::ProgressBar, 37);
+    window.setText(controls::PercentLabel, "37%");
+    window.setText(controls::AlbumCountLabel, "总共需下载[2]个相册");
+    window.setText(controls::CurrentAlbumLabel, "下载到第[1]个相册");
+    window.setText(controls::PhotoCounterLabel, "100/37");
 }
 
 }  // namespace
@@ -87,7 +90,9 @@ int main(int argc, char** argv)
     // check goes nowhere.
     app::qt::MainWindow::Desktop desktop{[](QString const&) {}, [](QString const&) {},
                                          [](QString const&, QString const&) { return QString(); },
-                                         [](app::Window& window, net::JobControl&) { window.setText("标签_zxbanben", "1.0"); },
+                                         [](app::Window& window, net::JobControl&) {
+                                             window.setText(controls::LatestVersionLabel, "1.0");
+                                         },
                                          [](QString const&) { return false; }, [](QString const&) {}};
     auto* window = new app::qt::MainWindow(desktop);
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -99,7 +104,7 @@ int main(int argc, char** argv)
         QTimer::singleShot(1200, window, [window] {
             window->browser()->view()->setHtml(QString::fromUtf8(LoginPagePicture));
             QTimer::singleShot(600, window, [window] {
-                window->window().setText("编辑框_url", "https://www.douban.com/login");
+                window->window().setText(controls::UrlBox, "https://www.douban.com/login");
             });
         });
     }

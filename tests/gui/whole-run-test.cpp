@@ -15,13 +15,17 @@
 #include "download/download-record.h"
 #include "gui/main-window.h"
 #include "gui/qt-window.h"
+#include "shell/control-names.h"
 #include "shell/job-file.h"
 #include "shell/program-folder.h"
 #include "shell/settings-file.h"
+#include "shell/settings-keys.h"
 #include "tests/gui/test-main.h"
 #include "tests/gui/window-test-support.h"
 #include "tests/support/fake-site.h"
 #include "tests/support/sandbox.h"
+
+namespace controls = app::controls;
 
 using namespace window_test;
 using app::qt::MainWindow;
@@ -62,19 +66,19 @@ private:
     QString buttons()
     {
         QString state;
-        for (char const* name : {"按钮_下载选中", "按钮_暂停线程", "按钮_继续下载", "按钮_结束下载"}) {
+        for (char const* name : {controls::StartButton, controls::PauseButton, controls::ContinueButton, controls::StopButton}) {
             state += shown(name) ? QLatin1Char('1') : QLatin1Char('0');
         }
         return state;
     }
-    QString log() { return Control<QPlainTextEdit>(m_window.get(), "编辑框_操作记录")->toPlainText(); }
+    QString log() { return Control<QPlainTextEdit>(m_window.get(), controls::LogBox)->toPlainText(); }
     bool held(std::string const& path) { return m_site->waitForHeld(path, std::chrono::milliseconds(0)); }
 
     void listAlbums()
     {
-        Control<QLineEdit>(m_window.get(), "编辑框_号码")->setText(QString::fromStdString(m_site->userAddress("xiaoming")));
+        Control<QLineEdit>(m_window.get(), controls::AddressBox)->setText(QString::fromStdString(m_site->userAddress("xiaoming")));
         m_window->tabs()->setCurrentIndex(1);
-        click("按钮_获取相册封面");
+        click(controls::GetAlbumsButton);
         QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle() && m_window->window().rowCount() == 2, 20000);
         QCOMPARE(m_window->window().rowCheckState(0), 1);
         QCOMPARE(m_window->window().rowCheckState(1), 1);
@@ -107,7 +111,7 @@ private slots:
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         m_saveFolder = m_sandbox->root() / "相册";
-        Control<QLineEdit>(m_window.get(), "编辑框_保存位置")->setText(QString::fromStdString(m_saveFolder.string()));
+        Control<QLineEdit>(m_window.get(), controls::SaveLocationBox)->setText(QString::fromStdString(m_saveFolder.string()));
     }
 
     void cleanup()
@@ -122,7 +126,7 @@ private slots:
     {
         QString seen;
         QTimer::singleShot(0, this, [&] { closeModalBox(seen); });
-        click("按钮_获取相册封面");  // returns once the box is closed
+        click(controls::GetAlbumsButton);  // returns once the box is closed
         QCOMPARE(seen, U("请输入网址"));
         QCOMPARE(m_window->window().rowCount(), 0);
         QVERIFY(m_window->isIdle());
@@ -133,16 +137,16 @@ private slots:
         // Refused for good, and waited out 30 s at first: the button is the
         // only way out short of quitting.
         m_site->failWith("/people/xiaoming/photos", 403);
-        Control<QLineEdit>(m_window.get(), "编辑框_号码")->setText(QString::fromStdString(m_site->userAddress("xiaoming")));
+        Control<QLineEdit>(m_window.get(), controls::AddressBox)->setText(QString::fromStdString(m_site->userAddress("xiaoming")));
         m_window->tabs()->setCurrentIndex(1);
-        click("按钮_获取相册封面");
-        auto* status = Control<QLabel>(m_window.get(), "标签_动态");
+        click(controls::GetAlbumsButton);
+        auto* status = Control<QLabel>(m_window.get(), controls::StatusLabel);
         QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(U("网站限制访问，")), 20000);
-        auto* button = Control<QAbstractButton>(m_window.get(), "按钮_获取相册封面");
+        auto* button = Control<QAbstractButton>(m_window.get(), controls::GetAlbumsButton);
         QCOMPARE(button->text(), U("停止获取"));
         QVERIFY(button->isEnabled());
 
-        click("按钮_获取相册封面");
+        click(controls::GetAlbumsButton);
         QCOMPARE(button->text(), U("2：获取相册"));
         QCOMPARE(status->text(), U("相册列表获取已停止,共计0个"));
         QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle(), 5000);
@@ -158,15 +162,15 @@ private slots:
         QCOMPARE(buttons(), QStringLiteral("1000"));
 
         m_site->hold(MediumPath("512"));
-        click("按钮_下载选中");
+        click(controls::StartButton);
         QCOMPARE(buttons(), QStringLiteral("0101"));  // running
         QTRY_VERIFY_WITH_TIMEOUT(held(MediumPath("512")), 20000);
-        click("按钮_暂停线程");
+        click(controls::PauseButton);
         QCOMPARE(buttons(), QStringLiteral("0011"));  // paused
         m_site->release(MediumPath("512"));
         QTest::qWait(200);
         QVERIFY(OpenBoxes().isEmpty());
-        click("按钮_继续下载");
+        click(controls::ContinueButton);
         QCOMPARE(buttons(), QStringLiteral("0101"));
 
         QTRY_COMPARE_WITH_TIMEOUT(OpenBoxes().size(), 1, 30000);
@@ -182,9 +186,9 @@ private slots:
     {
         listAlbums();
         m_site->hold(MediumPath("512"));
-        click("按钮_下载选中");
+        click(controls::StartButton);
         QTRY_VERIFY_WITH_TIMEOUT(held(MediumPath("512")), 20000);
-        click("按钮_结束下载");
+        click(controls::StopButton);
         QCOMPARE(buttons(), QStringLiteral("1000"));
         m_site->release(MediumPath("512"));
         QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle(), 20000);
@@ -197,7 +201,7 @@ private slots:
     {
         listAlbums();
         m_site->hold(MediumPath("512"));
-        click("按钮_下载选中");
+        click(controls::StartButton);
         QTRY_VERIFY_WITH_TIMEOUT(held(MediumPath("512")), 20000);
         auto const started = std::chrono::steady_clock::now();
         m_window->close();
@@ -207,8 +211,8 @@ private slots:
         QVERIFY(OpenBoxes().isEmpty());
         // Once closing has begun, no handler starts new work.
         auto const requests = m_site->requests().size();
-        click("按钮_获取相册封面");
-        click("按钮_下载选中");
+        click(controls::GetAlbumsButton);
+        click(controls::StartButton);
         QVERIFY(m_window->isIdle());
         QTest::qWait(100);
         QCOMPARE(m_site->requests().size(), requests);
@@ -221,7 +225,7 @@ private slots:
     {
         listAlbums();
         m_site->hold(MediumPath("512"));
-        click("按钮_下载选中");
+        click(controls::StartButton);
         QTRY_VERIFY_WITH_TIMEOUT(held(MediumPath("512")), 20000);
         m_window->close();
         m_site->release(MediumPath("512"));
@@ -272,7 +276,7 @@ private slots:
         m_site->addAlbum({"503", "秋天", photos, {}, {}});
         m_site->addUser({"dawang", "大王", {"503", "501"}});
         if (state == U("skipping recorded photos")) {
-            app::ProgramSettings().Write("全局设置", "下载记录", "1");
+            app::ProgramSettings().Write(app::keys::GlobalSection, app::keys::RecordKey, "1");
             download::DownloadRecord record(app::ProgramFolder());
             record.ensure("dawang");
             record.open("dawang");
@@ -281,21 +285,21 @@ private slots:
         }
         if (state == U("countdown")) m_site->failWith("/photos/album/503/?start=0", 403);
         if (state == U("four at once")) {
-            app::ProgramSettings().Write("全局设置", "同时下载", "4");
+            app::ProgramSettings().Write(app::keys::GlobalSection, app::keys::PhotosAtOnceKey, "4");
             m_site->delayPictures(std::chrono::milliseconds(20));
         }
         if (state == U("paused") || state == U("transfer")) m_site->hold(MediumPath(photos[5].id));
 
-        Control<QLineEdit>(m_window.get(), "编辑框_号码")->setText(QString::fromStdString(m_site->userAddress("dawang")));
+        Control<QLineEdit>(m_window.get(), controls::AddressBox)->setText(QString::fromStdString(m_site->userAddress("dawang")));
         m_window->tabs()->setCurrentIndex(1);
-        click("按钮_获取相册封面");
+        click(controls::GetAlbumsButton);
         QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle() && m_window->window().rowCount() == 2, 20000);
-        click("按钮_下载选中");
+        click(controls::StartButton);
         if (state == U("countdown")) {
-            QTRY_VERIFY_WITH_TIMEOUT(m_window->window().text("标签_动态").starts_with("网站限制访问，"), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_window->window().text(controls::StatusLabel).starts_with("网站限制访问，"), 20000);
         } else if (state == U("paused") || state == U("transfer")) {
             QTRY_VERIFY_WITH_TIMEOUT(held(MediumPath(photos[5].id)), 20000);
-            if (state == U("paused")) click("按钮_暂停线程");
+            if (state == U("paused")) click(controls::PauseButton);
         } else {
             QTest::qWait(300);  // the worker is busy with window calls
         }
@@ -310,8 +314,8 @@ private slots:
                  qPrintable(QStringLiteral("closing took %1 ms")
                                 .arg(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())));
         m_window.reset();
-        app::ProgramSettings().Write("全局设置", "下载记录", "0");
-        app::ProgramSettings().Write("全局设置", "同时下载", "1");
+        app::ProgramSettings().Write(app::keys::GlobalSection, app::keys::RecordKey, "0");
+        app::ProgramSettings().Write(app::keys::GlobalSection, app::keys::PhotosAtOnceKey, "1");
     }
 };
 

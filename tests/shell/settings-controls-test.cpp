@@ -4,22 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/control-names.h"
 #include "shell/settings-controls.h"
 #include "shell/settings-file.h"
 #include "tests/support/memory-window.h"
 #include "tests/support/sandbox.h"
 
+namespace controls = app::controls;
+
 namespace {
 
 using testing_support::ReadFile;
 using testing_support::WriteFile;
-
-constexpr char const* RecordBox = "选择框_下载记录";
-constexpr char const* DateWindowBox = "选择框_时间段";
-constexpr char const* BrowseBox = "选择框_浏览模式";
-constexpr char const* ApiBox = "选择框_api模式";
-constexpr char const* MediumRadio = "单选框_中图";
-constexpr char const* FullRadio = "单选框_原图";
 
 class SettingsControlsTest : public ::testing::Test {
 protected:
@@ -48,8 +44,9 @@ TEST_F(SettingsControlsTest, NoFileGivesTheDefaultsInOrderAndCreatesNothing)
     app::LoadSettingsIntoControls(window, settings);
     using Effect = app::MemoryWindow::Effect;
     std::vector<Effect> const expected = {
-        {"checked", RecordBox, "0"},  {"checked", DateWindowBox, "0"}, {"checked", BrowseBox, "1"},
-        {"checked", ApiBox, "0"},     {"checked", MediumRadio, "1"},   {"checked", FullRadio, "0"},
+        {"checked", controls::RecordBox, "0"},       {"checked", controls::DateWindowBox, "0"},
+        {"checked", controls::BrowseModeBox, "1"},   {"checked", controls::ApiModeBox, "0"},
+        {"checked", controls::MediumSizeRadio, "1"}, {"checked", controls::FullSizeRadio, "0"},
     };
     EXPECT_EQ(window.effects(), expected);
     EXPECT_FALSE(std::filesystem::exists(file));
@@ -73,9 +70,9 @@ TEST_F(SettingsControlsTest, StoredValuesShowInTheControls)
     for (auto const& c : cases) {
         WriteFile(file, c.text);
         app::LoadSettingsIntoControls(window, settings);
-        std::vector<bool> const ticks = {window.isChecked(RecordBox),   window.isChecked(DateWindowBox),
-                                         window.isChecked(BrowseBox),   window.isChecked(ApiBox),
-                                         window.isChecked(MediumRadio), window.isChecked(FullRadio)};
+        std::vector<bool> const ticks = {window.isChecked(controls::RecordBox),       window.isChecked(controls::DateWindowBox),
+                                         window.isChecked(controls::BrowseModeBox),   window.isChecked(controls::ApiModeBox),
+                                         window.isChecked(controls::MediumSizeRadio), window.isChecked(controls::FullSizeRadio)};
         EXPECT_EQ(ticks, c.ticks) << c.what;
         EXPECT_EQ(ReadFile(file), c.text) << c.what << ": loading writes nothing";
     }
@@ -84,26 +81,26 @@ TEST_F(SettingsControlsTest, StoredValuesShowInTheControls)
 TEST_F(SettingsControlsTest, CheckBoxesWriteTheirNewState)
 {
     app::LoadSettingsIntoControls(window, settings);
-    click(RecordBox);
+    click(controls::RecordBox);
     EXPECT_EQ(read("全局设置", "下载记录"), "1");
-    click(DateWindowBox);
+    click(controls::DateWindowBox);
     EXPECT_EQ(read("全局设置", "时间段"), "1");
-    click(RecordBox);
+    click(controls::RecordBox);
     EXPECT_EQ(read("全局设置", "下载记录"), "0");
-    click(DateWindowBox);
+    click(controls::DateWindowBox);
     EXPECT_EQ(read("全局设置", "时间段"), "0");
 }
 
 TEST_F(SettingsControlsTest, BrowseBoxClickedTwiceFlipsTheModeTwice)
 {
     app::LoadSettingsIntoControls(window, settings);
-    click(BrowseBox);
-    EXPECT_FALSE(window.isChecked(BrowseBox));
-    EXPECT_TRUE(window.isChecked(ApiBox));
+    click(controls::BrowseModeBox);
+    EXPECT_FALSE(window.isChecked(controls::BrowseModeBox));
+    EXPECT_TRUE(window.isChecked(controls::ApiModeBox));
     EXPECT_EQ(read("下载模式", "模式"), "2");
-    click(BrowseBox);
-    EXPECT_TRUE(window.isChecked(BrowseBox));
-    EXPECT_FALSE(window.isChecked(ApiBox));
+    click(controls::BrowseModeBox);
+    EXPECT_TRUE(window.isChecked(controls::BrowseModeBox));
+    EXPECT_FALSE(window.isChecked(controls::ApiModeBox));
     EXPECT_EQ(read("下载模式", "模式"), "1");
 }
 
@@ -111,27 +108,27 @@ TEST_F(SettingsControlsTest, ApiBoxClickedWhenModeIsThreeStoresBrowseMode)
 {
     WriteFile(file, "[下载模式]\n模式=3\n");
     app::LoadSettingsIntoControls(window, settings);
-    ASSERT_TRUE(window.isChecked(ApiBox));
-    click(ApiBox);
-    EXPECT_FALSE(window.isChecked(ApiBox));
-    EXPECT_TRUE(window.isChecked(BrowseBox));
+    ASSERT_TRUE(window.isChecked(controls::ApiModeBox));
+    click(controls::ApiModeBox);
+    EXPECT_FALSE(window.isChecked(controls::ApiModeBox));
+    EXPECT_TRUE(window.isChecked(controls::BrowseModeBox));
     EXPECT_EQ(read("下载模式", "模式"), "1");
-    click(ApiBox);
-    EXPECT_TRUE(window.isChecked(ApiBox));
-    EXPECT_FALSE(window.isChecked(BrowseBox));
+    click(controls::ApiModeBox);
+    EXPECT_TRUE(window.isChecked(controls::ApiModeBox));
+    EXPECT_FALSE(window.isChecked(controls::BrowseModeBox));
     EXPECT_EQ(read("下载模式", "模式"), "2");
 }
 
 TEST_F(SettingsControlsTest, RadioButtonsWriteEvenWhenAlreadySelected)
 {
     app::LoadSettingsIntoControls(window, settings);
-    click(MediumRadio);
+    click(controls::MediumSizeRadio);
     EXPECT_EQ(read("图片大小", "大小"), "1");
-    click(FullRadio);
+    click(controls::FullSizeRadio);
     EXPECT_EQ(read("图片大小", "大小"), "2");
-    EXPECT_TRUE(window.isChecked(FullRadio));
-    EXPECT_FALSE(window.isChecked(MediumRadio));
-    click(FullRadio);
+    EXPECT_TRUE(window.isChecked(controls::FullSizeRadio));
+    EXPECT_FALSE(window.isChecked(controls::MediumSizeRadio));
+    click(controls::FullSizeRadio);
     EXPECT_EQ(read("图片大小", "大小"), "2");
 }
 
@@ -140,7 +137,8 @@ TEST_F(SettingsControlsTest, ClicksLeaveOtherSectionsAndKeysAlone)
     std::string const before = "; kept\n[全局设置]\n下载记录=0\n保存位置=/photos\n\n[窗口]\n宽=800\n";
     WriteFile(file, before);
     app::LoadSettingsIntoControls(window, settings);
-    for (auto const* control : {RecordBox, DateWindowBox, BrowseBox, ApiBox, FullRadio, MediumRadio})
+    for (auto const* control : {controls::RecordBox, controls::DateWindowBox, controls::BrowseModeBox,
+                                controls::ApiModeBox, controls::FullSizeRadio, controls::MediumSizeRadio})
         click(control);
     EXPECT_EQ(ReadFile(file),
               "; kept\n[全局设置]\n下载记录=1\n保存位置=/photos\n时间段=1\n\n[窗口]\n宽=800\n"
@@ -149,9 +147,8 @@ TEST_F(SettingsControlsTest, ClicksLeaveOtherSectionsAndKeysAlone)
 
 TEST_F(SettingsControlsTest, PoliteDelayLoadsTheStoredSecondsAndWritesNothing)
 {
-    constexpr char const* DelayBox = "编辑框_请求间隔";
     app::LoadPoliteDelayIntoControl(window, settings);
-    EXPECT_EQ(window.text(DelayBox), "0") << "no file: no delay";
+    EXPECT_EQ(window.text(controls::PoliteDelayBox), "0") << "no file: no delay";
     EXPECT_FALSE(std::filesystem::exists(file));
 
     struct Case {
@@ -167,7 +164,7 @@ TEST_F(SettingsControlsTest, PoliteDelayLoadsTheStoredSecondsAndWritesNothing)
         std::string const text = std::string("[全局设置]\n请求间隔=") + c.stored + "\n";
         WriteFile(file, text);
         app::LoadPoliteDelayIntoControl(window, settings);
-        EXPECT_EQ(window.text(DelayBox), c.shown) << c.stored;
+        EXPECT_EQ(window.text(controls::PoliteDelayBox), c.shown) << c.stored;
         EXPECT_EQ(app::PoliteDelaySeconds(settings), std::stoi(c.shown)) << c.stored;
         EXPECT_EQ(ReadFile(file), text) << c.stored << ": loading writes nothing";
     }
@@ -175,39 +172,37 @@ TEST_F(SettingsControlsTest, PoliteDelayLoadsTheStoredSecondsAndWritesNothing)
 
 TEST_F(SettingsControlsTest, PoliteDelayChangeWritesAtOnceAndKeepsTheOtherKeys)
 {
-    constexpr char const* DelayBox = "编辑框_请求间隔";
     WriteFile(file, "[全局设置]\n下载记录=1\n");
     app::LoadPoliteDelayIntoControl(window, settings);
-    window.setText(DelayBox, "12");
+    window.setText(controls::PoliteDelayBox, "12");
     app::OnPoliteDelayChange(window, settings);
     EXPECT_EQ(ReadFile(file), "[全局设置]\n下载记录=1\n请求间隔=12\n");
     EXPECT_EQ(app::PoliteDelaySeconds(settings), 12);
 
-    window.setText(DelayBox, "0");
+    window.setText(controls::PoliteDelayBox, "0");
     app::OnPoliteDelayChange(window, settings);
     EXPECT_EQ(read("全局设置", "请求间隔"), "0");
 
     // Too long is held to the longest; a text that is no number writes
     // nothing and the box shows the stored value again.
-    window.setText(DelayBox, "900");
+    window.setText(controls::PoliteDelayBox, "900");
     app::OnPoliteDelayChange(window, settings);
     EXPECT_EQ(read("全局设置", "请求间隔"), "600");
-    EXPECT_EQ(window.text(DelayBox), "600");
-    window.setText(DelayBox, "soon");
+    EXPECT_EQ(window.text(controls::PoliteDelayBox), "600");
+    window.setText(controls::PoliteDelayBox, "soon");
     app::OnPoliteDelayChange(window, settings);
     EXPECT_EQ(read("全局设置", "请求间隔"), "600");
-    EXPECT_EQ(window.text(DelayBox), "600");
+    EXPECT_EQ(window.text(controls::PoliteDelayBox), "600");
     EXPECT_EQ(ReadFile(file), "[全局设置]\n下载记录=1\n请求间隔=600\n");
 
     // The other settings' handlers leave the delay alone.
     app::LoadSettingsIntoControls(window, settings);
-    click(RecordBox);
+    click(controls::RecordBox);
     EXPECT_EQ(read("全局设置", "请求间隔"), "600");
 }
 
 TEST_F(SettingsControlsTest, PhotosAtOnceAreOneToEight)
 {
-    constexpr char const* AtOnceBox = "编辑框_同时下载";
     struct Case {
         char const* stored;
         int read;
@@ -219,20 +214,20 @@ TEST_F(SettingsControlsTest, PhotosAtOnceAreOneToEight)
     }
     WriteFile(file, "[全局设置]\n下载记录=1\n");
     app::LoadPhotosAtOnceIntoControl(window, settings);
-    EXPECT_EQ(window.text(AtOnceBox), "1");
+    EXPECT_EQ(window.text(controls::PhotosAtOnceBox), "1");
     EXPECT_EQ(ReadFile(file), "[全局设置]\n下载记录=1\n") << "loading writes nothing";
-    window.setText(AtOnceBox, "4");
+    window.setText(controls::PhotosAtOnceBox, "4");
     app::OnPhotosAtOnceChange(window, settings);
     EXPECT_EQ(ReadFile(file), "[全局设置]\n下载记录=1\n同时下载=4\n");
-    window.setText(AtOnceBox, "many");
+    window.setText(controls::PhotosAtOnceBox, "many");
     app::OnPhotosAtOnceChange(window, settings);
-    EXPECT_EQ(window.text(AtOnceBox), "4");
+    EXPECT_EQ(window.text(controls::PhotosAtOnceBox), "4");
     EXPECT_EQ(read("全局设置", "同时下载"), "4");
 }
 
 TEST_F(SettingsControlsTest, OtherControlsWriteNothing)
 {
-    app::OnSettingsControlClick(window, settings, "按钮_下载选中");
+    app::OnSettingsControlClick(window, settings, controls::StartButton);
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 

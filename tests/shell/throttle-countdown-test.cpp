@@ -6,14 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "base/job-control.h"
+#include "shell/control-names.h"
 #include "shell/controlled-window.h"
 #include "shell/throttle-countdown.h"
 #include "tests/support/memory-window.h"
 
+namespace controls = app::controls;
+
 namespace {
 
 using namespace std::chrono_literals;
-constexpr char const* Label = "标签_动态";
 
 bool Eventually(auto condition)
 {
@@ -28,34 +30,34 @@ bool Eventually(auto condition)
 // Which countdown wrote the label, by the seconds it shows.
 bool Shows(app::MemoryWindow& window, std::string const& seconds)
 {
-    return window.text(Label) == "网站限制访问，" + seconds + "秒后自动继续";
+    return window.text(controls::StatusLabel) == "网站限制访问，" + seconds + "秒后自动继续";
 }
 
 TEST(ThrottleCountdown, TheNewestShowsAndTheLastOutLeavesTheLabelEmpty)
 {
     app::MemoryWindow window;
-    window.setText(Label, "正在获取相册");
+    window.setText(controls::StatusLabel, "正在获取相册");
     net::JobControl listing;
     net::JobControl job;
     listing.pause();
     job.pause();
     // Ticks of 10 ms: the listing counts 500 ticks, the job 9000.
-    std::thread first([&] { app::ThrottleCountdown(window, listing, Label, 5s, 10ms); });
-    ASSERT_TRUE(Eventually([&] { return window.text(Label).starts_with("网站限制访问，4"); }));
-    std::thread second([&] { app::ThrottleCountdown(window, job, Label, 90s, 10ms); });
-    ASSERT_TRUE(Eventually([&] { return window.text(Label).starts_with("网站限制访问，8"); }));
+    std::thread first([&] { app::ThrottleCountdown(window, listing, controls::StatusLabel, 5s, 10ms); });
+    ASSERT_TRUE(Eventually([&] { return window.text(controls::StatusLabel).starts_with("网站限制访问，4"); }));
+    std::thread second([&] { app::ThrottleCountdown(window, job, controls::StatusLabel, 90s, 10ms); });
+    ASSERT_TRUE(Eventually([&] { return window.text(controls::StatusLabel).starts_with("网站限制访问，8"); }));
     std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(window.text(Label).starts_with("网站限制访问，8")) << "the older countdown keeps off the label";
+    EXPECT_TRUE(window.text(controls::StatusLabel).starts_with("网站限制访问，8")) << "the older countdown keeps off the label";
 
     // The job's countdown ends first: the listing's takes the label again,
     // and does not bring back a text of the job's.
     job.resume();
     second.join();
-    ASSERT_TRUE(Eventually([&] { return window.text(Label).starts_with("网站限制访问，") &&
-                                        !window.text(Label).starts_with("网站限制访问，8"); }));
+    ASSERT_TRUE(Eventually([&] { return window.text(controls::StatusLabel).starts_with("网站限制访问，") &&
+                                        !window.text(controls::StatusLabel).starts_with("网站限制访问，8"); }));
     listing.resume();
     first.join();
-    EXPECT_EQ(window.text(Label), "") << "the last one out leaves the label empty";
+    EXPECT_EQ(window.text(controls::StatusLabel), "") << "the last one out leaves the label empty";
     EXPECT_FALSE(Shows(window, "0"));
 }
 
@@ -70,18 +72,18 @@ TEST(ThrottleCountdown, AStopHandlerClearsTheCountdownWhoeverLetsGoFirst)
         // stop handler's step has run, none of its writes lands.
         std::thread worker([&] {
             app::ControlledWindow view(window, control, app::ControlledWindow::OnPause::Write);
-            app::ThrottleCountdown(view, control, Label, 60s, 10ms);
+            app::ThrottleCountdown(view, control, controls::StatusLabel, 60s, 10ms);
         });
-        ASSERT_TRUE(Eventually([&] { return window.text(Label).starts_with("网站限制访问，"); }));
+        ASSERT_TRUE(Eventually([&] { return window.text(controls::StatusLabel).starts_with("网站限制访问，"); }));
         // The stop handler, as one window step.
         window.windowStep([&] {
             control.stop();
             if (workerFirst)
                 std::this_thread::sleep_for(50ms);  // the worker wakes and lets go meanwhile
-            app::ReleaseCountdownLabel(window, Label, control);
+            app::ReleaseCountdownLabel(window, controls::StatusLabel, control);
         });
         worker.join();
-        EXPECT_EQ(window.text(Label), "");
+        EXPECT_EQ(window.text(controls::StatusLabel), "");
     }
 }
 

@@ -8,16 +8,15 @@
 #include <httplib.h>
 
 #include "base/job-control.h"
+#include "shell/control-names.h"
 #include "shell/program-state.h"
 #include "shell/update-check.h"
 #include "tests/support/fake-site.h"
 #include "tests/support/memory-window.h"
 
-namespace {
+namespace controls = app::controls;
 
-constexpr char CurrentLabel[] = "标签_banben";
-constexpr char LatestLabel[] = "标签_zxbanben";
-constexpr char VerdictLabel[] = "标签_banbenjieguo";
+namespace {
 
 // Serves one update page on loopback, replaceable between checks.
 class UpdatePage {
@@ -92,11 +91,11 @@ TEST(UpdateCheck, PageContents)
         SCOPED_TRACE(c.page);
         page.set(c.page, c.status);
         app::MemoryWindow window;
-        window.setText(CurrentLabel, "1.0");
-        window.setText(VerdictLabel, "-");
+        window.setText(controls::VersionLabel, "1.0");
+        window.setText(controls::UpdateVerdictLabel, "-");
         app::UpdateCheck(window);
-        EXPECT_EQ(window.text(LatestLabel), c.latest);
-        EXPECT_EQ(window.text(VerdictLabel), c.verdict);
+        EXPECT_EQ(window.text(controls::LatestVersionLabel), c.latest);
+        EXPECT_EQ(window.text(controls::UpdateVerdictLabel), c.verdict);
         EXPECT_EQ(window.messages(), c.box ? std::vector<std::string>{"有新版本，联系客服索取"} : std::vector<std::string>{});
     }
 }
@@ -107,11 +106,11 @@ TEST(UpdateCheck, UnreachablePageGivesNoVerdict)
     site.updatePageUrl = "http://127.0.0.1:1/update.txt";
     app::ProgramState::instance().setSite(site);
     app::MemoryWindow window;
-    window.setText(CurrentLabel, "1.0");
-    window.setText(LatestLabel, "stale");
+    window.setText(controls::VersionLabel, "1.0");
+    window.setText(controls::LatestVersionLabel, "stale");
     app::UpdateCheck(window);
-    EXPECT_EQ(window.text(LatestLabel), "");
-    EXPECT_EQ(window.text(VerdictLabel), "");
+    EXPECT_EQ(window.text(controls::LatestVersionLabel), "");
+    EXPECT_EQ(window.text(controls::UpdateVerdictLabel), "");
     EXPECT_TRUE(window.messages().empty());
 }
 
@@ -125,8 +124,8 @@ TEST(UpdateCheck, AStopEndsACheckWaitingForItsAnswer)
     config.updatePageUrl = site.root() + "/update.txt";
     app::ProgramState::instance().setSite(config);
     app::MemoryWindow window;
-    window.setText(CurrentLabel, "1.0");
-    window.setText(LatestLabel, "stale");
+    window.setText(controls::VersionLabel, "1.0");
+    window.setText(controls::LatestVersionLabel, "stale");
     net::JobControl control;
     std::promise<void> ended;
     std::thread check([&] {
@@ -140,8 +139,8 @@ TEST(UpdateCheck, AStopEndsACheckWaitingForItsAnswer)
     check.join();
     EXPECT_TRUE(asked);
     EXPECT_TRUE(endedAtOnce);
-    EXPECT_EQ(window.text(LatestLabel), "stale");
-    EXPECT_EQ(window.text(VerdictLabel), "");
+    EXPECT_EQ(window.text(controls::LatestVersionLabel), "stale");
+    EXPECT_EQ(window.text(controls::UpdateVerdictLabel), "");
     EXPECT_TRUE(window.messages().empty());
 }
 

@@ -1,4 +1,5 @@
 #include "tests/support/memory-window.h"
+#include "shell/control-names.h"
 
 #include <algorithm>
 
@@ -6,7 +7,7 @@ namespace app {
 
 namespace {
 
-std::string const LogControl = "编辑框_操作记录";
+std::string const LogControl = app::controls::LogBox;
 
 template <typename Map, typename Key, typename Value>
 Value valueOr(Map const& map, Key const& key, Value fallback)
