@@ -20,8 +20,10 @@
 #include <QTimer>
 
 #include "gui/main-window.h"
+#include "shell/control-names.h"
 #include "shell/program-state.h"
 #include "shell/settings-file.h"
+#include "shell/settings-keys.h"
 #include "shell/window.h"
 #include "tests/support/fake-site.h"
 
@@ -78,7 +80,7 @@ int main(int argc, char** argv)
     site.addAlbum({"901", "far", testing_support::NumberedPhotos("9", photos, 30720), {}, {}});
     site.addUser({"bench", "bench", {"901"}});
     app::ProgramState::instance().setSite(site.siteConfig());
-    app::ProgramSettings().Write("全局设置", "同时下载", "4");
+    app::ProgramSettings().Write(app::keys::GlobalSection, app::keys::PhotosAtOnceKey, "4");
 
     app::qt::MainWindow::Desktop desktop{[](QString const&) {}, [](QString const&) {},
                                          [](QString const&, QString const&) { return QString(); },
@@ -86,15 +88,15 @@ int main(int argc, char** argv)
                                          [](QString const&) {}};
     app::qt::MainWindow window(desktop);
     window.show();
-    window.findChild<QLineEdit*>(QStringLiteral("编辑框_号码"))->setText(QString::fromStdString(site.userAddress("bench")));
-    window.findChild<QLineEdit*>(QStringLiteral("编辑框_保存位置"))
+    window.findChild<QLineEdit*>(QString::fromUtf8(app::controls::AddressBox))->setText(QString::fromStdString(site.userAddress("bench")));
+    window.findChild<QLineEdit*>(QString::fromUtf8(app::controls::SaveLocationBox))
         ->setText(QString::fromStdString(std::string(scratch) + "/saved"));
     window.tabs()->setCurrentIndex(1);
-    window.findChild<QAbstractButton*>(QStringLiteral("按钮_获取相册封面"))->click();
+    window.findChild<QAbstractButton*>(QString::fromUtf8(app::controls::GetAlbumsButton))->click();
     measure([&] { return window.isIdle() && window.window().rowCount() == 1; });
 
     auto const started = Clock::now();
-    window.findChild<QAbstractButton*>(QStringLiteral("按钮_下载选中"))->click();
+    window.findChild<QAbstractButton*>(QString::fromUtf8(app::controls::StartButton))->click();
     Lateness const busy = measure([&] { return window.isIdle(); });
     auto const took = Clock::now() - started;
     Lateness const idle = measure([&] { return Clock::now() - started > took * 2; });
