@@ -257,7 +257,7 @@ bool PumpedDelay(long long amount, long long unit, JobControl* control)
     return true;
 }
 
-std::int64_t UnixSeconds(DateTime const& when)
+std::int64_t SecondsFrom1970At8(DateTime const& when)
 {
     using namespace std::chrono;
     // A month outside 1-12 carries into the year; a day past the month's end

@@ -71,7 +71,7 @@ bool EnsureFolder(std::string& path);
 bool PumpedDelay(long long amount, long long unit = 0, JobControl* control = nullptr);
 
 // Whole seconds from 1970-01-01 08:00:00 to `when`, both plain calendar times.
-std::int64_t UnixSeconds(DateTime const& when);
+std::int64_t SecondsFrom1970At8(DateTime const& when);
 
 // The current local date-time.
 DateTime LocalNow();

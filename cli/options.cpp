@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <chrono>
+#include <string>
+
+#include "shell/settings-controls.h"
 
 namespace app::console {
 
@@ -145,8 +148,9 @@ std::string apply(Options& options, std::string const& name, std::string const& 
         options.refusalTries = tries;
     } else if (name == "parallel") {
         int photos = 0;
-        if (!readNumber(value, photos) || photos < 1 || photos > 8)
-            return "--parallel wants a whole number of photos from 1 to 8, not '" + value + "'";
+        if (!readNumber(value, photos) || photos < 1 || photos > MostPhotosAtOnce)
+            return "--parallel wants a whole number of photos from 1 to " + std::to_string(MostPhotosAtOnce) +
+                   ", not '" + value + "'";
         options.photosAtOnce = photos;
     } else if (name == "resume") {
         options.resume = true;
@@ -314,7 +318,8 @@ ParseResult ParseOptions(std::vector<std::string> const& arguments)
             result.error = std::string(options.resume ? "--resume" : "--job") + " takes no ADDRESS";
         else if (options.listOnly || options.albums)
             result.error = std::string(options.listOnly ? "--list" : "--albums") + " does not apply to the saved job";
-        else if (options.from && options.to && net::UnixSeconds(*options.to) < net::UnixSeconds(*options.from))
+        else if (options.from && options.to &&
+                 net::SecondsFrom1970At8(*options.to) < net::SecondsFrom1970At8(*options.from))
             result.error = "--to lies before --from";
         return result;
     }
@@ -323,7 +328,7 @@ ParseResult ParseOptions(std::vector<std::string> const& arguments)
         return result;
     }
     options.address = positional.front();
-    if (options.from && options.to && net::UnixSeconds(*options.to) < net::UnixSeconds(*options.from))
+    if (options.from && options.to && net::SecondsFrom1970At8(*options.to) < net::SecondsFrom1970At8(*options.from))
         result.error = "--to lies before --from";
     return result;
 }

@@ -109,6 +109,11 @@ std::string ImageHeaderBlock(std::string const& siteWebRoot, std::string const& 
     return net::ReplaceText(block, SamplePhotoId, photoId);
 }
 
+std::string PhotoFileName(long long position, std::string const& photoId)
+{
+    return std::to_string(position) + "_" + photoId + "_.jpg";
+}
+
 bool IsSafePhotoId(std::string_view photoId)
 {
     return !photoId.empty() && photoId != "." && photoId != ".." && photoId.find('/') == std::string_view::npos &&
@@ -314,7 +319,7 @@ void AlbumRun::tell(PhotoEvent event) const
 
 std::string AlbumRun::filePath(long long fileNumber, std::string const& photoId) const
 {
-    return m_folder + "/" + std::to_string(fileNumber) + "_" + photoId + "_.jpg";
+    return m_folder + "/" + PhotoFileName(fileNumber, photoId);
 }
 
 bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool useDateWindow)
@@ -338,7 +343,7 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
     }
     net::DateTime created;
     if (useDateWindow && m_dateWindowOn && ParseCreated(photo.created, created)) {
-        auto const seconds = net::UnixSeconds(created);
+        auto const seconds = net::SecondsFrom1970At8(created);
         if (seconds < m_dateWindow.start || seconds > m_dateWindow.end) {
             ++m_outsideWindow;
             tell({photo.id, fileNumber, {}, 0, PhotoEvent::Status::SkippedDate, {}, 0});
@@ -379,7 +384,7 @@ bool AlbumRun::isSavedFile(long long fileNumber, std::string const& photoId) con
 {
     // A file there that is no picture (an error page saved by an older
     // version, an empty file after a power cut) is fetched again.
-    return m_writer && m_writer->hasPicture(std::to_string(fileNumber) + "_" + photoId + "_.jpg");
+    return m_writer && m_writer->hasPicture(PhotoFileName(fileNumber, photoId));
 }
 
 void AlbumRun::photoSaved(std::string const& photoId)
@@ -502,7 +507,7 @@ bool AlbumRun::takeResult(net::FetchResult const& result)
 
 AlbumRun::Fetch AlbumRun::save(InFlight const& fetch, net::Bytes const& body)
 {
-    std::string const name = std::to_string(fetch.fileNumber) + "_" + fetch.photo.id + "_.jpg";
+    std::string const name = PhotoFileName(fetch.fileNumber, fetch.photo.id);
     if (!m_context.control.checkpoint())
         return Fetch::Stopped;
     if (!m_writer || !m_writer->write(name, body)) {

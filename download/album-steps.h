@@ -27,6 +27,9 @@ namespace download {
 // The six image request lines, naming the photo's own large-view page.
 std::string ImageHeaderBlock(std::string const& siteWebRoot, std::string const& photoId);
 
+// The file a photo is saved as in its album folder: "<position>_<id>_.jpg".
+std::string PhotoFileName(long long position, std::string const& photoId);
+
 // A photo identifier becomes part of a file name: it must be non-empty, not
 // "." or "..", and hold no "/" and no zero byte.
 bool IsSafePhotoId(std::string_view photoId);

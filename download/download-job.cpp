@@ -142,7 +142,7 @@ struct Run {
     std::shared_ptr<OwnerLock> ownerLock;      // held until the worker returns
 
     void work(app::Window& window);
-    void walk(app::Window& window, app::Window& countdownView);
+    void downloadAlbums(app::Window& window, app::Window& countdownView);
 
     enum class FileWrite { Written, Skipped, Failed };
     // Writes the job file unless the job is stopped or keeps none.
@@ -233,7 +233,7 @@ void Run::work(app::Window& window)
         unpaused.appendLog("下载意外中断（" + what + "），可以重新开始下载\r\n\r\n");
     };
     try {
-        walk(guarded, countdownView);
+        downloadAlbums(guarded, countdownView);
     } catch (std::exception const& fault) {
         endByFault(fault.what());
     } catch (...) {
@@ -248,7 +248,7 @@ void Run::work(app::Window& window)
     finished = true;
 }
 
-void Run::walk(app::Window& window, app::Window& countdownView)
+void Run::downloadAlbums(app::Window& window, app::Window& countdownView)
 {
     RequestPacer pacer(window, countdownView, control, snapshot.requestDelay, snapshot.throttle);
     pacer.setEvents(snapshot.events);

@@ -470,7 +470,7 @@ DateWindow FormDateWindow(std::string const& dateWindowSetting, net::DateTime co
 {
     if (dateWindowSetting != "1")
         return {};
-    return {net::UnixSeconds(start), net::UnixSeconds(end)};
+    return {net::SecondsFrom1970At8(start), net::SecondsFrom1970At8(end)};
 }
 
 }  // namespace download

@@ -69,7 +69,7 @@ private:
     std::optional<std::string> m_repairedTo;
 };
 
-// Upload-date bounds in UnixSeconds.
+// Upload-date bounds in SecondsFrom1970At8.
 struct DateWindow {
     std::int64_t start = 0;
     std::int64_t end = 9999999999;

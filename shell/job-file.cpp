@@ -18,6 +18,7 @@
 
 #include "shell/atomic-file.h"
 #include "shell/program-folder.h"
+#include "shell/settings-controls.h"
 
 namespace app {
 
@@ -268,7 +269,7 @@ JobFileRead ReadJobFile(std::string const& path)
     job.windowStart = start.value_or(net::DateTime{});
     job.windowEnd = end.value_or(net::DateTime{});
     job.politeDelaySeconds = std::max(reader.number(root.get(), "politeDelay"), 0);
-    job.photosAtOnce = std::clamp(reader.number(root.get(), "photosAtOnce"), 1, 8);
+    job.photosAtOnce = std::clamp(reader.number(root.get(), "photosAtOnce"), 1, MostPhotosAtOnce);
     job.saveLocation = reader.text(root.get(), "saveLocation");
     json_object* run = nullptr;
     if (json_object_object_get_ex(root.get(), "run", &run) && json_object_is_type(run, json_type_string))

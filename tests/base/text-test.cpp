@@ -246,7 +246,7 @@ TEST(Text, UnixSecondsCountsFromEightOClock)
         {{2015, 13, 1, 8, 0, 0}, 1451606400},  // month 13 is January of the next year
     };
     for (auto const& c : cases)
-        EXPECT_EQ(net::UnixSeconds(c.when), c.expected)
+        EXPECT_EQ(net::SecondsFrom1970At8(c.when), c.expected)
             << c.when.year << "-" << c.when.month << "-" << c.when.day << " " << c.when.hour;
 }
 
@@ -255,9 +255,9 @@ TEST(Text, UnixSecondsTakesAbsurdFieldsWithoutOverflow)
     // Date-times come from settings texts; nonsense there must not be
     // undefined arithmetic (the sanitizer build checks).
     net::DateTime const extreme{INT_MAX, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MAX};
-    (void)net::UnixSeconds(extreme);
+    (void)net::SecondsFrom1970At8(extreme);
     net::DateTime const negative{INT_MIN, INT_MAX, INT_MIN, INT_MIN, INT_MAX, INT_MIN};
-    (void)net::UnixSeconds(negative);
+    (void)net::SecondsFrom1970At8(negative);
 }
 
 TEST(Text, LocalNowIsAPlausibleDate)
@@ -266,7 +266,7 @@ TEST(Text, LocalNowIsAPlausibleDate)
     EXPECT_GE(now.year, 2024);
     EXPECT_GE(now.month, 1);
     EXPECT_LE(now.month, 12);
-    EXPECT_GE(net::UnixSeconds(now), 1700000000);
+    EXPECT_GE(net::SecondsFrom1970At8(now), 1700000000);
 }
 
 TEST(Text, LeadingNumber)

@@ -422,7 +422,7 @@ TEST(FormDateWindow, OnlyTheSettingOneUsesThePickers)
     net::DateTime const start{2020, 1, 1, 0, 0, 0};
     net::DateTime const end{1970, 1, 1, 8, 0, 1};
     auto const on = download::FormDateWindow("1", start, end);
-    EXPECT_EQ(on.start, net::UnixSeconds(start));
+    EXPECT_EQ(on.start, net::SecondsFrom1970At8(start));
     EXPECT_EQ(on.start, 1577808000);
     EXPECT_EQ(on.end, 1);
     for (auto const* setting : {"0", "", "01", "1 ", "true", "2"}) {
