@@ -1,7 +1,9 @@
 #include "tests/support/fake-site.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/support/fake-site-impl.h"
 
@@ -236,6 +238,9 @@ int FakeSite::Impl::startServer(httplib::Server& server, std::thread& thread)
     if (port <= 0)
         throw std::runtime_error("the fake site cannot bind to 127.0.0.1");
     thread = std::thread([&server] { server.listen_after_bind(); });
+    // A stop() before the loop runs would be lost, and the join would hang.
+    while (!server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return port;
 }
 
