@@ -4,7 +4,6 @@
 #include <array>
 #include <chrono>
 #include <climits>
-#include <ctime>
 #include <filesystem>
 #include <iterator>
 #include <span>
@@ -255,29 +254,6 @@ bool PumpedDelay(long long amount, long long unit, JobControl* control)
         return control->waitFor(wait);
     std::this_thread::sleep_for(wait);
     return true;
-}
-
-std::int64_t SecondsFrom1970At8(DateTime const& when)
-{
-    using namespace std::chrono;
-    // A month outside 1-12 carries into the year; a day past the month's end
-    // counts on into the next month, as the calendar arithmetic does.
-    long long const months = static_cast<long long>(when.year) * 12 + (static_cast<long long>(when.month) - 1);
-    auto const year = static_cast<int>(months >= 0 ? months / 12 : (months - 11) / 12);
-    auto const month = static_cast<unsigned>(months - static_cast<long long>(year) * 12 + 1);
-    auto const firstOfMonth = sys_days{std::chrono::year{year} / std::chrono::month{month} / 1};
-    auto const days = static_cast<std::int64_t>(firstOfMonth.time_since_epoch().count()) + when.day - 1;
-    std::int64_t const seconds = days * 86400 + static_cast<std::int64_t>(when.hour) * 3600 +
-                                 static_cast<std::int64_t>(when.minute) * 60 + when.second;
-    return seconds - 8 * 3600;
-}
-
-DateTime LocalNow()
-{
-    auto const now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
 long long LeadingNumber(std::string_view text)

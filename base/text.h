@@ -1,8 +1,10 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
+
+// The date-time helpers lived here once; their callers still find them here.
+#include "base/date-time.h"
 
 namespace net {
 
@@ -10,16 +12,6 @@ class JobControl;
 
 // Bytes as received or written: may hold zeros. Text is UTF-8.
 using Bytes = std::string;
-
-// A plain calendar date-time, read without any time-zone conversion.
-struct DateTime {
-    int year = 1970;
-    int month = 1;
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-};
 
 // Positions are 1-based byte positions; -1 means not found.
 
@@ -69,12 +61,6 @@ bool EnsureFolder(std::string& path);
 // pause holds the wait and a stop ends it early (then the result is false);
 // without one it simply waits.
 bool PumpedDelay(long long amount, long long unit = 0, JobControl* control = nullptr);
-
-// Whole seconds from 1970-01-01 08:00:00 to `when`, both plain calendar times.
-std::int64_t SecondsFrom1970At8(DateTime const& when);
-
-// The current local date-time.
-DateTime LocalNow();
 
 // Leading-numeric reading as the C library does it: "12ab" -> 12, "x" -> 0.
 long long LeadingNumber(std::string_view text);

@@ -1,5 +1,7 @@
 #include "catalogue/listing-fetch.h"
 
+#include <utility>
+
 #include "base/job-control.h"
 #include "net/object-request.h"
 #include "net/page-request.h"
@@ -39,13 +41,12 @@ ListingFetch::ListingFetch(app::Window& window, net::JobControl& control, Listin
 std::optional<FetchedPage> ListingFetch::page(std::string const& url)
 {
     auto const answer = ask(url, m_pace.pageAttempts, [this](std::string const& address, Answer& into) {
-        net::PageRequestArgs args;
-        args.control = &m_control;
-        args.status = &into.status;
-        args.finalUrl = &into.finalUrl;
-        args.error = &into.error;
-        args.responseHeaders = &into.headers;
-        into.body = net::PageRequest(address, args);
+        net::PageAnswer reply = net::PageRequest(address, {.control = &m_control});
+        into.body = std::move(reply.body);
+        into.status = reply.status;
+        into.finalUrl = std::move(reply.finalUrl);
+        into.error = reply.error;
+        into.headers = std::move(reply.headers);
     });
     if (!answer)
         return std::nullopt;

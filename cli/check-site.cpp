@@ -50,15 +50,14 @@ struct Answer {
 
 Answer ReadPage(std::string const& address, net::JobControl* control)
 {
+    net::PageAnswer page = net::PageRequest(address, {.control = control});
     Answer answer;
     answer.address = address;
-    net::PageRequestArgs args;
-    args.control = control;
-    args.status = &answer.status;
-    args.finalUrl = &answer.finalUrl;
-    args.error = &answer.error;
-    args.responseHeaders = &answer.headers;
-    answer.body = net::PageRequest(address, args);
+    answer.body = std::move(page.body);
+    answer.status = page.status;
+    answer.finalUrl = std::move(page.finalUrl);
+    answer.error = page.error;
+    answer.headers = std::move(page.headers);
     answer.verification = site::VerificationAsked(address, answer.finalUrl, answer.status, answer.body);
     return answer;
 }

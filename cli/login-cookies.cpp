@@ -1,7 +1,6 @@
 #include "cli/login-cookies.h"
 
-#include <ctime>
-
+#include "base/date-time.h"
 #include "net/cookie-store.h"
 #include "shell/saved-browser-cookies.h"
 
@@ -11,12 +10,8 @@ namespace {
 
 std::string utcText(std::int64_t unixSeconds)
 {
-    std::time_t const when = static_cast<std::time_t>(unixSeconds);
-    std::tm parts = {};
-    char text[64] = {};
-    if (gmtime_r(&when, &parts) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts) == 0)
-        return "an unreadable date";
-    return text;
+    auto const when = net::UtcDateTimeAt(unixSeconds);
+    return when ? net::DateTimeText(*when) + " UTC" : "an unreadable date";
 }
 
 }  // namespace

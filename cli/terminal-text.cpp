@@ -21,12 +21,13 @@ bool IsControl(std::uint32_t c)
 }
 
 // Appends the well-formed UTF-8 in [from, to) with its controls handled.
-void AppendWellFormed(std::string& line, std::string_view::const_iterator from, std::string_view::const_iterator to)
+void AppendWellFormed(std::string& line, std::string_view::const_iterator from, std::string_view::const_iterator to,
+                      OtherControls others)
 {
     while (from != to) {
         auto const start = from;
         std::uint32_t const c = utf8::next(from, to);
-        if (IsLineBreakLike(c))
+        if (IsLineBreakLike(c) || (IsControl(c) && others == OtherControls::Spaces))
             line += ' ';
         else if (!IsControl(c))
             line.append(start, from);
@@ -35,7 +36,7 @@ void AppendWellFormed(std::string& line, std::string_view::const_iterator from, 
 
 }  // namespace
 
-std::string TerminalLine(std::string_view text)
+std::string TerminalText(std::string_view text, OtherControls others)
 {
     std::string line;
     line.reserve(text.size());
@@ -45,7 +46,7 @@ std::string TerminalLine(std::string_view text)
         // on its own, so a cut-off sequence shows as many marks as it has
         // bytes (utf8::replace_invalid would give one mark for them all).
         auto const invalid = utf8::find_invalid(from, text.end());
-        AppendWellFormed(line, from, invalid);
+        AppendWellFormed(line, from, invalid, others);
         from = invalid;
         if (from != text.end()) {
             line += Replacement;
@@ -53,6 +54,11 @@ std::string TerminalLine(std::string_view text)
         }
     }
     return line;
+}
+
+std::string TerminalLine(std::string_view text)
+{
+    return TerminalText(text, OtherControls::Dropped);
 }
 
 std::string TerminalLines(std::string_view text)

@@ -133,7 +133,7 @@ void FetchPool::Impl::perform(JobControl* control)
 }
 
 FetchPool::FetchPool(int width, JobControl* control)
-    : m_width(std::clamp(width, 1, 8))
+    : m_width(std::clamp(width, 1, MostPhotosAtOnce))
     , m_control(control)
     , m_impl(std::make_unique<Impl>())
 {

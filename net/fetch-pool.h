@@ -32,6 +32,10 @@ struct FetchResult {
     TransferError error = TransferError::None;  // why no complete answer came
 };
 
+// The most photos fetched at once: the pool's widest width, and the top of
+// the setting and of the console's --parallel.
+inline constexpr int MostPhotosAtOnce = 8;
+
 // Up to `width` requests in transfer at once, over at most `width`
 // connections, all driven on the caller's thread: no thread runs beside it.
 // Results come back in the order they finish. While the caller waits on the

@@ -1,5 +1,7 @@
 #include "net/page-request.h"
 
+#include <utility>
+
 #include "net/cookie-merge.h"
 #include "net/curl-share.h"
 #include "net/web-cookies.h"
@@ -42,84 +44,113 @@ void AddHeaderLines(web::HeaderList& list, std::string_view headers)
     }
 }
 
-}  // namespace
-
-Bytes PageRequest(std::string const& url, PageRequestArgs args)
+// The header text that goes out: the caller's lines, the default ones, and
+// a supplied cookie text last, whatever the caller's text holds.
+std::string HeaderTextToSend(std::string const& url, PageOrder const& order)
 {
-    web::EasyHandle easy;
-    CURL* const handle = easy.handle;
-    if (handle == nullptr) {
-        return {};
+    std::string headers = order.headers;
+    web::AppendDefaultHeaders(headers, url, nullptr);
+    if (order.cookies && !order.cookies->empty()) {
+        headers += "\r\nCookie: " + *order.cookies;
     }
-    int const method = web::ClampMethod(args.method);
-    std::string headers = args.headers != nullptr ? *args.headers : std::string();
-    std::string const agent = ChooseAgent(headers);
+    return headers;
+}
 
+// Where and how to connect: the address, the agent (as the agent, not as a
+// line), a proxy, whose cookies, and whether to follow redirects.
+void SetUpConnection(CURL* handle, std::string const& url, PageOrder const& order, std::string const& agent)
+{
     web::ApplyCommonOptions(handle, web::PageTimeouts());
     curl_easy_setopt(handle, CURLOPT_URL, web::ConnectAddress(url).c_str());
     curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
-    if (!args.proxy.empty()) {
-        curl_easy_setopt(handle, CURLOPT_PROXY, args.proxy.c_str());
+    if (!order.proxy.empty()) {
+        curl_easy_setopt(handle, CURLOPT_PROXY, order.proxy.c_str());
     }
-    bool const callerCookies = args.cookies != nullptr;
-    if (callerCookies) {
+    if (order.cookies) {
         curl_easy_setopt(handle, CURLOPT_SHARE, web::CookielessShare());
     } else {
         curl_easy_setopt(handle, CURLOPT_SHARE, web::CookieShare());
         curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");  // the cookie engine, no file
     }
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, args.noRedirect ? 0L : 1L);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, order.noRedirect ? 0L : 1L);
+}
 
-    // The agent goes as the agent, not as a line; a supplied cookie text
-    // comes last, whatever the caller's text holds.
-    web::AppendDefaultHeaders(headers, url, nullptr);
-    if (args.cookies != nullptr && !args.cookies->empty()) {
-        headers += "\r\nCookie: " + *args.cookies;
+// The transfer's answer in the caller's terms. Cookies go to the shared
+// store's listeners, or are merged into the caller's own.
+void TakeAnswer(web::Answer&& transferred, PageOrder const& order, PageAnswer& answer)
+{
+    if (!order.cookies) {
+        web::NotifyAnswerCookies(transferred.storeCookies);
     }
-    if (args.headers != nullptr) {
-        *args.headers = headers;
+    answer.headers = std::move(transferred.headerBlock);
+    web::NormaliseSetCookie(answer.headers);
+    answer.receivedCookies = web::ReceivedCookies(answer.headers);
+    if (order.cookies) {
+        CookieMerge(answer.cookies, answer.receivedCookies);
     }
+    answer.body = std::move(transferred.body);
+    answer.status = transferred.status;
+    answer.finalUrl = std::move(transferred.finalUrl);
+    answer.error = transferred.error;
+}
+
+}  // namespace
+
+PageAnswer PageRequest(std::string const& url, PageOrder const& order)
+{
+    PageAnswer answer;
+    answer.cookies = order.cookies.value_or(std::string());  // kept when nothing came
+    web::EasyHandle easy;
+    CURL* const handle = easy.handle;
+    if (handle == nullptr) {
+        return answer;
+    }
+    SetUpConnection(handle, url, order, ChooseAgent(order.headers));
+    answer.headersSent = HeaderTextToSend(url, order);
     web::HeaderList lines;
-    AddHeaderLines(lines, headers);
+    AddHeaderLines(lines, answer.headersSent);
     lines.suppress("Accept");
     lines.suppress("Expect");
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, lines.get());
+    web::ApplyMethod(handle, order.method, order.body);
 
-    Bytes body;
-    if (method != 0) {
-        body = args.postBytes != nullptr && !args.postBytes->empty() ? *args.postBytes : args.postText;
+    TakeAnswer(web::Perform(handle, order.control, !order.cookies), order, answer);
+    return answer;
+}
+
+Bytes PageRequest(std::string const& url, PageRequestArgs& args)
+{
+    PageOrder order;
+    order.method = args.method;
+    if (args.headers != nullptr) {
+        order.headers = *args.headers;
+    }
+    if (web::ClampMethod(args.method) != 0) {
+        order.body = args.postBytes != nullptr && !args.postBytes->empty() ? *args.postBytes : args.postText;
         if (args.postBytes != nullptr) {
-            *args.postBytes = body;
+            *args.postBytes = order.body;
         }
     }
-    web::ApplyMethod(handle, method, body);
+    if (args.cookies != nullptr) {
+        order.cookies = *args.cookies;
+    }
+    order.noRedirect = args.noRedirect;
+    order.proxy = args.proxy;
+    order.control = args.control;
 
-    web::Answer answer = web::Perform(handle, args.control, !callerCookies);
-    if (!callerCookies) {
-        web::NotifyAnswerCookies(answer.storeCookies);
-    }
-
-    std::string responseHeaders = std::move(answer.headerBlock);
-    web::NormaliseSetCookie(responseHeaders);
-    std::string received = web::ReceivedCookies(responseHeaders);
-    if (callerCookies) {
-        CookieMerge(*args.cookies, received);
-    }
-    if (args.responseHeaders != nullptr) {
-        *args.responseHeaders = std::move(responseHeaders);
-    }
-    if (args.receivedCookies != nullptr) {
-        *args.receivedCookies = std::move(received);
-    }
-    if (args.status != nullptr) {
-        *args.status = answer.status;
-    }
-    if (args.finalUrl != nullptr) {
-        *args.finalUrl = std::move(answer.finalUrl);
-    }
-    if (args.error != nullptr) {
-        *args.error = answer.error;
-    }
+    PageAnswer answer = PageRequest(url, order);
+    auto const put = [](auto* to, auto&& value) {
+        if (to != nullptr) {
+            *to = std::forward<decltype(value)>(value);
+        }
+    };
+    put(args.cookies, std::move(answer.cookies));
+    put(args.receivedCookies, std::move(answer.receivedCookies));
+    put(args.headers, std::move(answer.headersSent));
+    put(args.responseHeaders, std::move(answer.headers));
+    put(args.status, answer.status);
+    put(args.finalUrl, std::move(answer.finalUrl));
+    put(args.error, answer.error);
     return std::move(answer.body);
 }
 

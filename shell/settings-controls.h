@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "net/fetch-pool.h"
+
 namespace app {
 
 class SettingsFile;
@@ -32,8 +34,9 @@ void LoadPoliteDelayIntoControl(Window& window, SettingsFile const& settings);
 void OnPoliteDelayChange(Window& window, SettingsFile const& settings);
 
 // Photos fetched at once: key "同时下载" in "全局设置", 1 to 8, shown in
-// the spin box 编辑框_同时下载; read at each job's start.
-inline constexpr int MostPhotosAtOnce = 8;
+// the spin box 编辑框_同时下载; read at each job's start. The limit is the
+// fetch pool's own.
+using net::MostPhotosAtOnce;
 
 // The stored number; 1 when missing or not a whole number, at most 8.
 int PhotosAtOnce(SettingsFile const& settings);

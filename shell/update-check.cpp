@@ -77,9 +77,7 @@ int CompareVersions(std::string const& latest, std::string const& current)
 void UpdateCheck(Window& window, net::JobControl* control)
 {
     std::string const current = window.text(controls::VersionLabel);
-    net::PageRequestArgs args;
-    args.control = control;
-    net::Bytes const body = net::PageRequest(ProgramState::instance().site().updatePageUrl, args);
+    net::Bytes const body = net::PageRequest(ProgramState::instance().site().updatePageUrl, {.control = control}).body;
     if (control != nullptr && control->isStopped())
         return;
     std::string const page = body.substr(0, body.find('\0'));

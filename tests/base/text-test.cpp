@@ -230,45 +230,6 @@ TEST(Text, FoldersAreCheckedAndCreated)
     EXPECT_EQ(blocked, root + "/file/sub/");  // the final "/" is added even so
 }
 
-TEST(Text, UnixSecondsCountsFromEightOClock)
-{
-    struct Case {
-        net::DateTime when;
-        std::int64_t expected;
-    };
-    std::vector<Case> const cases{
-        {{1970, 1, 1, 8, 0, 1}, 1},
-        {{1970, 1, 2, 8, 0, 0}, 86400},
-        {{1970, 1, 1, 0, 0, 0}, -28800},
-        {{2000, 3, 1, 8, 0, 0}, 951868800},  // after a leap day
-        {{2015, 10, 1, 0, 0, 0}, 1443628800},
-        {{2038, 1, 19, 11, 14, 8}, 2147483648LL},  // past 32 bits
-        {{2015, 13, 1, 8, 0, 0}, 1451606400},  // month 13 is January of the next year
-    };
-    for (auto const& c : cases)
-        EXPECT_EQ(net::SecondsFrom1970At8(c.when), c.expected)
-            << c.when.year << "-" << c.when.month << "-" << c.when.day << " " << c.when.hour;
-}
-
-TEST(Text, UnixSecondsTakesAbsurdFieldsWithoutOverflow)
-{
-    // Date-times come from settings texts; nonsense there must not be
-    // undefined arithmetic (the sanitizer build checks).
-    net::DateTime const extreme{INT_MAX, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MAX};
-    (void)net::SecondsFrom1970At8(extreme);
-    net::DateTime const negative{INT_MIN, INT_MAX, INT_MIN, INT_MIN, INT_MAX, INT_MIN};
-    (void)net::SecondsFrom1970At8(negative);
-}
-
-TEST(Text, LocalNowIsAPlausibleDate)
-{
-    auto const now = net::LocalNow();
-    EXPECT_GE(now.year, 2024);
-    EXPECT_GE(now.month, 1);
-    EXPECT_LE(now.month, 12);
-    EXPECT_GE(net::SecondsFrom1970At8(now), 1700000000);
-}
-
 TEST(Text, LeadingNumber)
 {
     struct Case {

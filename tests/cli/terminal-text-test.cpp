@@ -46,6 +46,24 @@ TEST(TerminalTextTest, ControlsNeverReachTheTerminal)
         EXPECT_EQ(app::console::TerminalLine(c.text), c.line) << c.text;
 }
 
+// The live line's choice: a control leaves a space where it stood; line
+// breaks, invalid bytes and everything else are handled as above.
+TEST(TerminalTextTest, ControlsAsSpacesKeepTheirPlace)
+{
+    struct Case {
+        std::string text;
+        std::string line;
+    };
+    Case const cases[] = {
+        {"a\x1b[2J\rb\nc\td\x7f\xC2\x9B" "e", "a [2J b c d  e"},
+        {std::string("nul\0byte", 8), "nul byte"},
+        {"\xE6\x1b[A", "\xEF\xBF\xBD [A"},
+        {"旅行\xC2\xA0", "旅行\xC2\xA0"},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(app::console::TerminalText(c.text, app::console::OtherControls::Spaces), c.line) << c.text;
+}
+
 TEST(TerminalTextTest, LinesKeepTheirLineFeeds)
 {
     EXPECT_EQ(app::console::TerminalLines("开始下载\x1b[A\n\nend\rx\n"), "开始下载[A\n\nend x\n");

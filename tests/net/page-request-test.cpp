@@ -43,13 +43,11 @@ TEST_F(PageRequestTest, SendsExactlyTheDefaultHeaderLinesInOrder)
 {
     RawServer server(OkReply);
     std::string const url = server.url("/people/abc/");
-    std::string headers;
-    int status = -1;
-    auto const body = net::PageRequest(url, {.headers = &headers, .status = &status});
+    auto const answer = net::PageRequest(url);
 
-    EXPECT_EQ(body, "ok");
-    EXPECT_EQ(status, 200);
-    EXPECT_EQ(headers, "Accept: */*\r\nReferer: " + url
+    EXPECT_EQ(answer.body, "ok");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.headersSent, "Accept: */*\r\nReferer: " + url
                            + "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded");
     std::vector<std::string> const expected = {
         HostLine(server),
@@ -70,9 +68,7 @@ TEST_F(PageRequestTest, CompletesACallersHeaderTextCaseSensitively)
     // lines go first, as given, and a supplied cookie text comes last.
     RawServer server(OkReply);
     std::string const url = server.url("/x");
-    std::string headers = "accept: text/html\r\nX-Extra: 1";
-    std::string cookies = "a=1; b=2";
-    net::PageRequest(url, {.cookies = &cookies, .headers = &headers});
+    net::PageRequest(url, {.headers = "accept: text/html\r\nX-Extra: 1", .cookies = "a=1; b=2"});
 
     std::vector<std::string> const expected = {
         HostLine(server),
@@ -114,8 +110,7 @@ TEST_F(PageRequestTest, AgentComesFromTheHeaderText)
     };
     for (auto const& c : cases) {
         RawServer server(OkReply);
-        std::string headers = c.headers;
-        net::PageRequest(server.url("/"), {.headers = &headers});
+        net::PageRequest(server.url("/"), {.headers = c.headers});
         std::vector<std::string> agentLines;
         for (auto const& line : server.lastHeaderLines()) {
             if (line.size() > 11 && (line.starts_with("User-Agent:") || line.starts_with("user-agent:"))) {
@@ -141,17 +136,57 @@ TEST_F(PageRequestTest, MethodClampAndBody)
         {7, "GET", "", "answer"},  {-1, "GET", "", "answer"},
     };
     for (auto const& c : cases) {
-        net::Bytes postBytes;
-        auto const body = net::PageRequest(server.url("/m"), {.method = c.method, .postText = "q=1", .postBytes = &postBytes});
+        auto const answer = net::PageRequest(server.url("/m"), {.method = c.method, .body = "q=1"});
         auto const request = server.lastRequest();
         EXPECT_EQ(request.method, c.verb) << c.method;
         EXPECT_EQ(request.body, c.bodySent) << c.method;
-        EXPECT_EQ(body, c.bodyBack) << c.method;
-        // POST and HEAD take the text into the byte argument, as the caller sees.
-        EXPECT_EQ(postBytes, c.verb == "GET" ? "" : "q=1") << c.method;
+        EXPECT_EQ(answer.body, c.bodyBack) << c.method;
     }
-    net::Bytes bytes = std::string("raw\0bytes", 9);
-    net::PageRequest(server.url("/m"), {.method = 1, .postText = "ignored", .postBytes = &bytes});
+    net::PageRequest(server.url("/m"), {.method = 1, .body = std::string("raw\0bytes", 9)});
+    EXPECT_EQ(server.lastRequest().body, std::string("raw\0bytes", 9));
+}
+
+// The pointer arguments still in use elsewhere: each part of the answer
+// lands where its pointer points, the in/out ones are read first.
+TEST_F(PageRequestTest, TheEarlierCallShapeWritesEachPart)
+{
+    TestServer server;
+    server.serve("/m", Reply{.body = "answer", .headers = {{"Set-Cookie", "k=v"}}});
+    std::string headers = "X-Extra: 1";
+    std::string cookies = "k=old; z=9";
+    net::Bytes postBytes;
+    std::string received;
+    std::string responseHeaders;
+    std::string finalUrl;
+    int status = 0;
+    net::TransferError error = net::TransferError::Other;
+    net::PageRequestArgs args{.method = 1,
+                              .postText = "q=1",
+                              .cookies = &cookies,
+                              .receivedCookies = &received,
+                              .headers = &headers,
+                              .responseHeaders = &responseHeaders,
+                              .postBytes = &postBytes,
+                              .status = &status,
+                              .finalUrl = &finalUrl,
+                              .error = &error};
+    EXPECT_EQ(net::PageRequest(server.url("/m"), args), "answer");
+    EXPECT_EQ(server.lastRequest().body, "q=1");
+    EXPECT_EQ(server.lastRequest().header("Cookie"), "k=old; z=9");
+    EXPECT_EQ(postBytes, "q=1");  // the text went as the bytes, as the caller sees
+    EXPECT_EQ(cookies, "k=v; z=9");
+    EXPECT_EQ(received, "k=v");
+    EXPECT_TRUE(headers.starts_with("X-Extra: 1\r\nAccept: */*\r\n")) << headers;
+    EXPECT_TRUE(headers.ends_with("\r\nCookie: k=old; z=9")) << headers;
+    EXPECT_TRUE(responseHeaders.starts_with("HTTP/1.1 200 OK\r\n")) << responseHeaders;
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(finalUrl, server.url("/m"));
+    EXPECT_EQ(error, net::TransferError::None);
+
+    // Bytes win over the text.
+    postBytes = std::string("raw\0bytes", 9);
+    net::PageRequestArgs bytesArgs{.method = 1, .postText = "ignored", .postBytes = &postBytes};
+    net::PageRequest(server.url("/m"), bytesArgs);
     EXPECT_EQ(server.lastRequest().body, std::string("raw\0bytes", 9));
 }
 
@@ -163,8 +198,7 @@ TEST_F(PageRequestTest, SharedStoreSendsAndReceivesCookies)
     std::vector<net::Cookie> heard;
     net::CookieStore::shared().setListener([&heard](net::Cookie const& cookie) { heard.push_back(cookie); });
 
-    std::string received;
-    net::PageRequest(server.url("/login"), {.receivedCookies = &received});
+    std::string const received = net::PageRequest(server.url("/login")).receivedCookies;
     net::CookieStore::shared().setListener({});
     EXPECT_EQ(received, "sid=abc");
     ASSERT_EQ(heard.size(), 1u);
@@ -191,8 +225,8 @@ TEST_F(PageRequestTest, SuppliedCookiesSwitchTheSharedStoreOff)
     int heard = 0;
     net::CookieStore::shared().setListener([&heard](net::Cookie const&) { ++heard; });
 
-    std::string cookies;  // present, even though empty
-    net::PageRequest(server.url("/page"), {.cookies = &cookies});
+    // Present, even though empty.
+    std::string cookies = net::PageRequest(server.url("/page"), {.cookies = ""}).cookies;
     net::CookieStore::shared().setListener({});
 
     EXPECT_FALSE(server.lastRequest().hasHeader("Cookie"));
@@ -203,8 +237,7 @@ TEST_F(PageRequestTest, SuppliedCookiesSwitchTheSharedStoreOff)
     EXPECT_EQ(stored[0].name, "stored");
 
     // The next call carries the held cookies by hand and merges the answer's.
-    cookies = "k=old; z=9";
-    net::PageRequest(server.url("/page"), {.cookies = &cookies});
+    cookies = net::PageRequest(server.url("/page"), {.cookies = "k=old; z=9"}).cookies;
     EXPECT_EQ(server.lastRequest().header("Cookie"), "k=old; z=9");
     EXPECT_EQ(cookies, "k=v; z=9");
 }
@@ -220,25 +253,19 @@ TEST_F(PageRequestTest, ReceivedCookiesAndRewrittenHeaderBlock)
         std::string received;
     };
     for (auto const& c : std::vector<Case>{{"/mixed", "a=1; b=2"}, {"/plain", "c=3"}, {"/none", ""}}) {
-        std::string cookies = "caller=1";
-        std::string received = "stale";
-        std::string responseHeaders;
-        net::PageRequest(server.url(c.path),
-                         {.cookies = &cookies, .receivedCookies = &received, .responseHeaders = &responseHeaders});
+        auto const answer = net::PageRequest(server.url(c.path), {.cookies = "caller=1"});
         // Merging leaves the received text without spaces, as the merge does.
         std::string spaceless = c.received;
         std::erase(spaceless, ' ');
-        EXPECT_EQ(received, spaceless) << c.path;
-        EXPECT_TRUE(responseHeaders.starts_with("HTTP/1.1 200 OK\r\n")) << responseHeaders;
-        EXPECT_TRUE(responseHeaders.ends_with("\r\n\r\n")) << responseHeaders;
-        EXPECT_EQ(responseHeaders.find("set-cookie"), std::string::npos);
-        EXPECT_EQ(responseHeaders.find("SET-COOKIE"), std::string::npos);
+        EXPECT_EQ(answer.receivedCookies, spaceless) << c.path;
+        EXPECT_TRUE(answer.headers.starts_with("HTTP/1.1 200 OK\r\n")) << answer.headers;
+        EXPECT_TRUE(answer.headers.ends_with("\r\n\r\n")) << answer.headers;
+        EXPECT_EQ(answer.headers.find("set-cookie"), std::string::npos);
+        EXPECT_EQ(answer.headers.find("SET-COOKIE"), std::string::npos);
     }
-    std::string received;
-    std::string responseHeaders;
-    net::PageRequest(server.url("/mixed"), {.receivedCookies = &received, .responseHeaders = &responseHeaders});
-    EXPECT_EQ(received, "a=1; b=2");
-    EXPECT_NE(responseHeaders.find("\r\nSet-Cookie: a=1; path=/\r\n"), std::string::npos);
+    auto const answer = net::PageRequest(server.url("/mixed"));
+    EXPECT_EQ(answer.receivedCookies, "a=1; b=2");
+    EXPECT_NE(answer.headers.find("\r\nSet-Cookie: a=1; path=/\r\n"), std::string::npos);
 }
 
 TEST_F(PageRequestTest, HeaderLinesEndedByABareLineFeedStaySeparate)
@@ -246,12 +273,10 @@ TEST_F(PageRequestTest, HeaderLinesEndedByABareLineFeedStaySeparate)
     for (std::string const end : {"\n", "\r\n"}) {
         RawServer server("HTTP/1.1 200 OK" + end + "Set-Cookie: a=1; path=/" + end + "Set-Cookie: b=2" + end +
                          "Content-Length: 2" + end + "Connection: close" + end + end + "ok");
-        std::string received;
-        std::string responseHeaders;
-        auto const body = net::PageRequest(server.url("/"), {.receivedCookies = &received, .responseHeaders = &responseHeaders});
-        EXPECT_EQ(body, "ok");
-        EXPECT_EQ(received, "a=1; b=2") << responseHeaders;
-        EXPECT_EQ(responseHeaders, "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\n"
+        auto const answer = net::PageRequest(server.url("/"));
+        EXPECT_EQ(answer.body, "ok");
+        EXPECT_EQ(answer.receivedCookies, "a=1; b=2") << answer.headers;
+        EXPECT_EQ(answer.headers, "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\n"
                                    "Content-Length: 2\r\nConnection: close\r\n\r\n");
     }
 }
@@ -261,11 +286,9 @@ TEST_F(PageRequestTest, WholeHeaderBlockHoweverLong)
     TestServer server;
     std::string const big(9000, 'x');
     server.serve("/big", Reply{.headers = {{"X-Big", big}, {"Set-Cookie", "late=1"}}});
-    std::string received;
-    std::string responseHeaders;
-    net::PageRequest(server.url("/big"), {.receivedCookies = &received, .responseHeaders = &responseHeaders});
-    EXPECT_NE(responseHeaders.find(big), std::string::npos);
-    EXPECT_EQ(received, "late=1");
+    auto const answer = net::PageRequest(server.url("/big"));
+    EXPECT_NE(answer.headers.find(big), std::string::npos);
+    EXPECT_EQ(answer.receivedCookies, "late=1");
 }
 
 TEST_F(PageRequestTest, RedirectsFollowedOrRefused)
@@ -275,20 +298,21 @@ TEST_F(PageRequestTest, RedirectsFollowedOrRefused)
     server.serve("/to", Reply{.body = "target"});
     server.serve("/loop", Reply{.status = 302, .headers = {{"Location", "/loop"}}});
 
-    std::string responseHeaders;
-    int status = 0;
-    EXPECT_EQ(net::PageRequest(server.url("/from"), {.responseHeaders = &responseHeaders, .status = &status}), "target");
-    EXPECT_EQ(status, 200);
-    EXPECT_TRUE(responseHeaders.starts_with("HTTP/1.1 200"));
-    EXPECT_EQ(responseHeaders.find("302"), std::string::npos);  // only the final answer
+    auto const followed = net::PageRequest(server.url("/from"));
+    EXPECT_EQ(followed.body, "target");
+    EXPECT_EQ(followed.status, 200);
+    EXPECT_TRUE(followed.headers.starts_with("HTTP/1.1 200"));
+    EXPECT_EQ(followed.headers.find("302"), std::string::npos);  // only the final answer
 
-    EXPECT_EQ(net::PageRequest(server.url("/from"), {.noRedirect = true, .status = &status}), "moved");
-    EXPECT_EQ(status, 302);
+    auto const refused = net::PageRequest(server.url("/from"), {.noRedirect = true});
+    EXPECT_EQ(refused.body, "moved");
+    EXPECT_EQ(refused.status, 302);
     EXPECT_EQ(server.lastRequest().path, "/from");
 
     // An endless chain ends as a failure after a bounded number of hops.
-    EXPECT_EQ(net::PageRequest(server.url("/loop"), {.status = &status}), "");
-    EXPECT_EQ(status, 0);
+    auto const endless = net::PageRequest(server.url("/loop"));
+    EXPECT_EQ(endless.body, "");
+    EXPECT_EQ(endless.status, 0);
     EXPECT_LE(server.requests().size(), 2u + 2u + 11u);
 }
 
@@ -297,8 +321,8 @@ TEST_F(PageRequestTest, ProxySeesTheAbsoluteAddress)
     TestServer proxy;
     proxy.onOther([](RecordedRequest const&) { return Reply{.body = "via proxy"}; });
     std::string const url = "http://pics.example.test/people/abc/?start=16";
-    auto const body = net::PageRequest(url, {.proxy = "127.0.0.1:" + std::to_string(proxy.port())});
-    EXPECT_EQ(body, "via proxy");
+    auto const answer = net::PageRequest(url, {.proxy = "127.0.0.1:" + std::to_string(proxy.port())});
+    EXPECT_EQ(answer.body, "via proxy");
     auto const request = proxy.lastRequest();
     EXPECT_EQ(request.target, "http://pics.example.test/people/abc/?start=16");
     EXPECT_EQ(request.header("Host"), "pics.example.test");
@@ -309,21 +333,22 @@ TEST_F(PageRequestTest, SecureInAnyLetterCaseAndVerified)
     TestServer server(TestServer::Scheme::Https);
     server.serve("/x", Reply{.body = "secure"});
     std::string const url = "HTTPS://127.0.0.1:" + std::to_string(server.port()) + "/x";
-    int status = 200;
-    EXPECT_EQ(net::PageRequest(url, {.status = &status}), "");  // self-signed: refused
-    EXPECT_EQ(status, 0);
+    auto const refused = net::PageRequest(url);  // self-signed: refused
+    EXPECT_EQ(refused.body, "");
+    EXPECT_EQ(refused.status, 0);
     net::SetExtraCaFile(TestServer::CertificateFile());
-    EXPECT_EQ(net::PageRequest(url, {.status = &status}), "secure");
+    auto const trusted = net::PageRequest(url);
     net::SetExtraCaFile({});
-    EXPECT_EQ(status, 200);
+    EXPECT_EQ(trusted.body, "secure");
+    EXPECT_EQ(trusted.status, 200);
 }
 
 TEST_F(PageRequestTest, ErrorPagesComeBackWithTheirStatus)
 {
     TestServer server;  // nothing registered: 404 "not found"
-    int status = 0;
-    EXPECT_EQ(net::PageRequest(server.url("/missing"), {.status = &status}), "not found");
-    EXPECT_EQ(status, 404);
+    auto const answer = net::PageRequest(server.url("/missing"));
+    EXPECT_EQ(answer.body, "not found");
+    EXPECT_EQ(answer.status, 404);
 }
 
 TEST_F(PageRequestTest, UnreachableHostGivesNothing)
@@ -333,26 +358,22 @@ TEST_F(PageRequestTest, UnreachableHostGivesNothing)
         TestServer gone;
         port = gone.port();
     }
-    std::string responseHeaders = "stale";
-    std::string received = "stale";
-    int status = 200;
-    auto const body = net::PageRequest("http://127.0.0.1:" + std::to_string(port) + "/",
-                                       {.receivedCookies = &received, .responseHeaders = &responseHeaders, .status = &status});
-    EXPECT_EQ(body, "");
-    EXPECT_EQ(responseHeaders, "");
-    EXPECT_EQ(received, "");
-    EXPECT_EQ(status, 0);
+    auto const answer = net::PageRequest("http://127.0.0.1:" + std::to_string(port) + "/");
+    EXPECT_EQ(answer.body, "");
+    EXPECT_EQ(answer.headers, "");
+    EXPECT_EQ(answer.receivedCookies, "");
+    EXPECT_EQ(answer.status, 0);
 }
 
 TEST_F(PageRequestTest, StalledServerTimesOut)
 {
     auto const server = RawServer::Stalling();
     net::SetPageTimeouts(std::chrono::seconds(1), std::chrono::seconds(1));
-    int status = 200;
     auto const started = std::chrono::steady_clock::now();
-    EXPECT_EQ(net::PageRequest(server->url("/"), {.status = &status}), "");
+    auto const answer = net::PageRequest(server->url("/"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(answer.body, "");
+    EXPECT_EQ(answer.status, 0);
 }
 
 // Each way a site can fail to answer is told apart, quickly: the callers
@@ -387,12 +408,10 @@ TEST_F(PageRequestTest, ReportsWhyNoAnswerCame)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.url);
         auto const started = std::chrono::steady_clock::now();
-        net::TransferError error = net::TransferError::Other;
-        int status = -1;
-        net::PageRequest(c.url, {.status = &status, .error = &error});
-        EXPECT_EQ(error, c.expected);
-        EXPECT_EQ(net::IsPermanent(error), c.permanent);
-        EXPECT_EQ(status, c.expected == net::TransferError::None ? 404 : 0);
+        auto const answer = net::PageRequest(c.url);
+        EXPECT_EQ(answer.error, c.expected);
+        EXPECT_EQ(net::IsPermanent(answer.error), c.permanent);
+        EXPECT_EQ(answer.status, c.expected == net::TransferError::None ? 404 : 0);
         net::TransferError plainError = net::TransferError::Other;
         net::PlainGet(c.url, nullptr, nullptr, nullptr, &plainError);
         EXPECT_EQ(plainError, c.expected);
@@ -409,7 +428,7 @@ TEST_F(PageRequestTest, StopAbortsARequestInFlight)
         control.stop();
     });
     auto const started = std::chrono::steady_clock::now();
-    EXPECT_EQ(net::PageRequest(server->url("/"), {.control = &control}), "");
+    EXPECT_EQ(net::PageRequest(server->url("/"), {.control = &control}).body, "");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     stopper.join();
 }
@@ -419,7 +438,7 @@ TEST_F(PageRequestTest, SequentialRequestsShareOneConnection)
     TestServer server;
     server.serve("/p", Reply{.body = "x"});
     for (int i = 0; i < 6; ++i) {
-        ASSERT_EQ(net::PageRequest(server.url("/p")), "x");
+        ASSERT_EQ(net::PageRequest(server.url("/p")).body, "x");
     }
     auto const requests = server.requests();
     ASSERT_EQ(requests.size(), 6u);
@@ -439,7 +458,7 @@ TEST_F(PageRequestTest, ThreadsNeverShareAConnection)
         std::function<net::Bytes(std::string const&)> request;
     };
     Case const cases[] = {
-        {"PageRequest", [](std::string const& url) { return net::PageRequest(url); }},
+        {"PageRequest", [](std::string const& url) { return net::PageRequest(url).body; }},
         {"PlainGet", [](std::string const& url) { return net::PlainGet(url); }},
         {"ObjectRequest", [](std::string const& url) { return net::ObjectRequest(url); }},
     };
@@ -475,8 +494,7 @@ TEST_F(PageRequestTest, BodyIsNotDecoded)
                               45);
     TestServer server;
     server.serve("/z", Reply{.body = gzipped, .contentType = "image/jpeg", .headers = {{"Content-Encoding", "gzip"}}});
-    std::string headers = "Accept-Encoding: gzip, deflate";
-    EXPECT_EQ(net::PageRequest(server.url("/z"), {.headers = &headers}), gzipped);
+    EXPECT_EQ(net::PageRequest(server.url("/z"), {.headers = "Accept-Encoding: gzip, deflate"}).body, gzipped);
 }
 
 }  // namespace

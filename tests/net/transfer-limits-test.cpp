@@ -98,7 +98,10 @@ Path const Paths[] = {
     {"PageRequest", false,
      [](std::string const& url) {
          Fetched fetched;
-         fetched.bytes = net::PageRequest(url, {.status = &fetched.status, .error = &fetched.error}).size();
+         auto const answer = net::PageRequest(url);
+         fetched.status = answer.status;
+         fetched.error = answer.error;
+         fetched.bytes = answer.body.size();
          return fetched;
      }},
     {"PlainGet", true,
