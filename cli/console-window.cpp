@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
+#include <climits>
+#include <utility>
 
 #include "cli/terminal-text.h"
 #include "shell/control-names.h"
@@ -14,11 +15,6 @@
 namespace app::console {
 
 namespace {
-
-// The log entries that start and end an album.
-constexpr std::string_view AlbumStartEntry = "准备下载相册《";
-constexpr std::string_view AlbumEndEntry = "---完成相册《";
-constexpr std::string_view TitleEnd = "》";
 
 constexpr int FallbackColumns = 80;
 
@@ -47,29 +43,10 @@ std::string withLineFeeds(std::string const& entry)
     return text;
 }
 
-// The number between the first "[" and "]" of a label such as
-// "下载到第[3]个相册"; 0 when there is none.
-int bracketedNumber(std::string const& text)
+// A count as a progress bar holds it.
+long long barValue(long long value)
 {
-    auto const open = text.find('[');
-    auto const close = text.find(']', open == std::string::npos ? 0 : open);
-    int number = 0;
-    if (open != std::string::npos && close != std::string::npos)
-        std::from_chars(text.data() + open + 1, text.data() + close, number);
-    return std::max(0, number);
-}
-
-// The seconds of a countdown label ("网站限制访问，30秒后自动继续").
-std::optional<long long> countdownSeconds(std::string const& text)
-{
-    if (!text.starts_with(CountdownLabelPrefix))
-        return std::nullopt;
-    char const* const digits = text.data() + CountdownLabelPrefix.size();
-    long long seconds = 0;
-    auto const [end, error] = std::from_chars(digits, text.data() + text.size(), seconds);
-    if (error != std::errc() || end == digits)
-        return 0;
-    return seconds;
+    return std::clamp<long long>(value, 0, INT_MAX);
 }
 
 // The columns of the terminal behind `file` now; it may have been resized
@@ -117,14 +94,13 @@ std::string ConsoleWindow::downloadLine(ProgressClock::time_point now, int width
     input.album = m_album;
     input.albums = std::max(m_albums, m_album);
     input.title = m_albumTitle;
-    // Until the album begins the bar still holds what came before it.
-    input.done = m_albumBegun ? valueOr(m_positions, controls::ProgressBar, 0) : 0;
-    input.stated = m_albumBegun ? valueOr(m_maxima, controls::ProgressBar, 0) : 0;
+    // Until the album's page is read nothing of it is known.
+    input.done = m_albumBegun ? m_done : 0;
+    input.stated = m_albumBegun ? m_stated : 0;
     input.samples = m_samples;
     input.now = now;
     input.width = width;
-    input.countdown = countdownSeconds(valueOr(m_texts, controls::StatusLabel, std::string()));
-    // The window contract carries no byte counts; the job's events do.
+    input.countdown = m_countdown;
     input.bytesKnown = m_bytesKnown;
     return ProgressLine(input);
 }
@@ -139,9 +115,8 @@ void ConsoleWindow::drawProgressLine(bool albumEnded)
     // Three columns spare: the terminal echoes Ctrl-C as "^C" after the line,
     // and a line that wrapped then could no longer be erased from its start.
     int const width = std::max(1, terminalColumns(m_err) - 3);
-    bool const downloading = !valueOr(m_texts, controls::CurrentAlbumLabel, std::string()).empty();
     std::string const line =
-        downloading ? downloadLine(now, width)
+        downloading() ? downloadLine(now, width)
                     : FitTitle(TerminalLine(valueOr(m_texts, controls::StatusLabel, std::string())), width);
     std::fputs(("\r\033[K" + line).c_str(), m_err);
     std::fflush(m_err);
@@ -150,23 +125,16 @@ void ConsoleWindow::drawProgressLine(bool albumEnded)
     g_lineShownOn = fileno(m_err);
 }
 
-void ConsoleWindow::notePhotos(int position)
+void ConsoleWindow::notePhotos(long long done)
 {
-    // The bar starts again at each album, and before the first one it
-    // counts the listing: the rate counts the albums' photos over the run.
-    bool const counted = m_albumBegun && position > m_lastPosition;
+    // The count starts again at each album: the rate counts the albums'
+    // photos over the run.
+    bool const counted = m_albumBegun && done > m_lastPosition;
     if (counted)
-        m_photosCounted += position - m_lastPosition;
-    m_lastPosition = position;
+        m_photosCounted += done - m_lastPosition;
+    m_lastPosition = done;
     if (counted)
         sampleNow();
-}
-
-void ConsoleWindow::noteSavedBytes(long long bytes)
-{
-    std::lock_guard lock(m_mutex);
-    m_bytesSaved += bytes;
-    m_bytesKnown = true;
 }
 
 void ConsoleWindow::sampleNow()
@@ -176,17 +144,90 @@ void ConsoleWindow::sampleNow()
     DropOldSamples(m_samples, now);
 }
 
-void ConsoleWindow::noteLogEntry(std::string const& entry, bool& albumEnded)
+void ConsoleWindow::countdownBegins(std::string const& labelText)
 {
-    albumEnded = entry.starts_with(AlbumEndEntry);
-    if (!entry.starts_with(AlbumStartEntry))
+    if (m_progressLine || !m_countdownLines)
         return;
+    // No live line to count down on: say once that the job waits.
+    std::fputs(("tervala-cli: " + TerminalLine(labelText) + "\n").c_str(), m_err);
+    std::fflush(m_err);
+}
+
+void ConsoleWindow::jobStart(download::JobStartEvent const& event)
+{
+    std::lock_guard lock(m_mutex);
+    m_inJob = true;
+    m_albums = event.albums;
+}
+
+void ConsoleWindow::albumNumber(download::AlbumNumberEvent const& event)
+{
+    std::lock_guard lock(m_mutex);
+    // The next album's title comes once its page is read.
+    if (event.number != m_album) {
+        m_albumTitle.clear();
+        m_albumBegun = false;
+    }
+    m_album = event.number;
+    m_albums = event.albums;
+    drawProgressLine();
+}
+
+void ConsoleWindow::albumBegin(download::AlbumBeginEvent const& event)
+{
+    std::lock_guard lock(m_mutex);
     m_albumBegun = true;
+    m_albumTitle = event.title;
+    m_done = 0;
+    m_stated = barValue(event.stated);
+    m_lastPosition = 0;
     sampleNow();  // the rate's start, should this be the first album
-    auto const end = entry.rfind(TitleEnd);
-    m_albumTitle = end == std::string::npos || end < AlbumStartEntry.size()
-                       ? entry.substr(AlbumStartEntry.size())
-                       : entry.substr(AlbumStartEntry.size(), end - AlbumStartEntry.size());
+}
+
+void ConsoleWindow::photo(download::PhotoEvent const& event)
+{
+    if (event.status != download::PhotoEvent::Status::Saved)
+        return;
+    std::lock_guard lock(m_mutex);
+    m_bytesSaved += event.bytes;
+    m_bytesKnown = true;
+}
+
+void ConsoleWindow::progress(download::ProgressEvent const& event)
+{
+    std::lock_guard lock(m_mutex);
+    m_stated = barValue(event.stated);
+    m_done = std::min(barValue(event.done), m_stated);
+    notePhotos(m_done);
+    drawProgressLine();
+}
+
+void ConsoleWindow::countdown(download::CountdownEvent const& event)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_countdown)
+        countdownBegins(CountdownLabelText(event.secondsLeft));
+    m_countdown = event.secondsLeft;
+    drawProgressLine();
+}
+
+void ConsoleWindow::countdownEnd()
+{
+    std::lock_guard lock(m_mutex);
+    m_countdown.reset();
+    drawProgressLine();
+}
+
+void ConsoleWindow::albumEnd(download::AlbumEndEvent const& /*event*/)
+{
+    std::lock_guard lock(m_mutex);
+    m_albumEndPending = true;
+}
+
+void ConsoleWindow::jobEnd(download::JobEndEvent const& /*event*/)
+{
+    std::lock_guard lock(m_mutex);
+    m_inJob = false;
 }
 
 void ConsoleWindow::clearProgressLine()
@@ -204,26 +245,13 @@ std::string ConsoleWindow::text(std::string_view control)
 void ConsoleWindow::setText(std::string_view control, std::string const& text)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_progressLine && m_countdownLines && text.starts_with(CountdownLabelPrefix) &&
-        !valueOr(m_texts, control, std::string()).starts_with(CountdownLabelPrefix)) {
-        // No live line to count down on: say once that the job waits.
-        std::fputs(("tervala-cli: " + TerminalLine(text) + "\n").c_str(), m_err);
-        std::fflush(m_err);
-    }
+    // A job tells its countdown by its events; the listing's shows here.
+    if (!m_inJob && text.starts_with(CountdownLabelPrefix) &&
+        !valueOr(m_texts, control, std::string()).starts_with(CountdownLabelPrefix))
+        countdownBegins(text);
     m_texts.insert_or_assign(std::string(control), text);
-    if (control == controls::AlbumCountLabel) {
-        m_albums = bracketedNumber(text);
-    } else if (control == controls::CurrentAlbumLabel) {
-        // The next album's title comes with its first log entry.
-        if (bracketedNumber(text) != m_album) {
-            m_albumTitle.clear();
-            m_albumBegun = false;
-        }
-        m_album = bracketedNumber(text);
+    if (control == controls::StatusLabel && !downloading())
         drawProgressLine();
-    } else if (control == controls::StatusLabel) {
-        drawProgressLine();
-    }
 }
 
 bool ConsoleWindow::isChecked(std::string_view control)
@@ -264,10 +292,8 @@ void ConsoleWindow::setProgressPosition(std::string_view control, int position)
     // Held at the maximum, as a progress bar shows it.
     int const held = std::min(position, valueOr(m_maxima, control, 100));
     m_positions.insert_or_assign(std::string(control), held);
-    if (control == controls::ProgressBar) {
-        notePhotos(held);
+    if (control == controls::ProgressBar && !downloading())
         drawProgressLine();
-    }
 }
 
 void ConsoleWindow::setProgressMaximum(std::string_view control, int maximum)
@@ -277,7 +303,7 @@ void ConsoleWindow::setProgressMaximum(std::string_view control, int maximum)
     auto const position = m_positions.find(control);
     if (position != m_positions.end())
         position->second = std::min(position->second, maximum);
-    if (control == controls::ProgressBar)
+    if (control == controls::ProgressBar && !downloading())
         drawProgressLine();
 }
 
@@ -285,8 +311,9 @@ void ConsoleWindow::appendLog(std::string const& entry)
 {
     std::lock_guard lock(m_mutex);
     bool const redraw = m_progressShown;
-    bool albumEnded = false;
-    noteLogEntry(entry, albumEnded);
+    // The album's end entry follows its end event: the line is drawn under
+    // it, whatever the time since the last draw, so the final count stays.
+    bool const albumEnded = std::exchange(m_albumEndPending, false);
     eraseProgressLine();
     // Entries carry titles and addresses from pages: each printed line is
     // made safe on its own, the entry's own line breaks stay.
@@ -362,16 +389,10 @@ int ConsoleWindow::addCoverImage(net::Bytes const& /*picture*/)
     return m_covers++;
 }
 
-net::DateTime ConsoleWindow::dateTime(std::string_view control)
+// A terminal shows no date pickers: the job takes its dates from its request.
+net::DateTime ConsoleWindow::dateTime(std::string_view /*control*/)
 {
-    std::lock_guard lock(m_mutex);
-    return valueOr(m_dates, control, net::DateTime{});
-}
-
-void ConsoleWindow::setDateTime(std::string const& control, net::DateTime const& value)
-{
-    std::lock_guard lock(m_mutex);
-    m_dates.insert_or_assign(control, value);
+    return {};
 }
 
 void ConsoleWindow::messageBox(std::string const& text)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/progress-line.h"
+#include "download/job-events.h"
 #include "shell/window.h"
 
 namespace app::console {
@@ -22,18 +23,18 @@ namespace app::console {
 // the number of photos: the log is written, not kept.
 //
 // The progress display is one status line at the bottom: while listing, the
-// listing's status; while downloading, album n of m, its title, a bar, the
-// photos done of those stated, the percentage, photos a second and the time
-// left, or the site's countdown when it makes the job wait. It is redrawn at
-// most 10 times a second and at each album's end, at the terminal's width
-// of the moment, and erased before each log entry is printed above it.
-class ConsoleWindow : public Window {
+// listing's status label; while downloading, album n of m, its title, a bar,
+// the photos done of those stated, the percentage, photos a second and the
+// time left, or the site's countdown when it makes the job wait, all told by
+// the job's events. It is redrawn at most 10 times a second and at each
+// album's end, at the terminal's width of the moment, and erased before each
+// log entry is printed above it.
+class ConsoleWindow : public Window, public download::JobEvents {
 public:
     // `progressLine`: draw the progress display (stderr is a terminal and
     // the user did not ask for quiet).
-    // Without a progress line, a countdown of the job (the site limiting
-    // access) still gets one line on `err` when it begins, if
-    // `countdownLines`.
+    // Without a progress line, a countdown (the site limiting access) still
+    // gets one line on `err` when it begins, if `countdownLines`.
     ConsoleWindow(std::FILE* out, std::FILE* err, bool progressLine, bool countdownLines = true);
     ~ConsoleWindow() override;
 
@@ -66,13 +67,22 @@ public:
     // saying where to pass the check; then the hook, if any.
     void offerVerification(std::string const& address) override;
 
+    // The job's events: what the live line shows while downloading. Any
+    // thread.
+    void jobStart(download::JobStartEvent const& event) override;
+    void albumNumber(download::AlbumNumberEvent const& event) override;
+    void albumBegin(download::AlbumBeginEvent const& event) override;
+    // The bytes of a saved photo give the live line its MB/s.
+    void photo(download::PhotoEvent const& event) override;
+    void progress(download::ProgressEvent const& event) override;
+    void countdown(download::CountdownEvent const& event) override;
+    void countdownEnd() override;
+    void albumEnd(download::AlbumEndEvent const& event) override;
+    void jobEnd(download::JobEndEvent const& event) override;
+
     // Front-end side.
-    void setDateTime(std::string const& control, net::DateTime const& value);
     // Removes the progress display, e.g. before the program ends.
     void clearProgressLine();
-    // The bytes of a photo just saved (the job's events), so the live line
-    // can show MB/s. Any thread.
-    void noteSavedBytes(long long bytes);
     // Called once per verification address after its line (e.g. the --json
     // event). Set before the job starts.
     void onVerificationOffer(std::function<void(std::string const&)> hook);
@@ -89,9 +99,11 @@ private:
     void drawProgressLine(bool albumEnded = false);
     void eraseProgressLine();
     std::string downloadLine(ProgressClock::time_point now, int width) const;
-    void notePhotos(int position);
+    // An album has been named: the line shows the job, not the listing.
+    [[nodiscard]] bool downloading() const { return m_album > 0; }
+    void notePhotos(long long done);
     void sampleNow();
-    void noteLogEntry(std::string const& entry, bool& albumEnded);
+    void countdownBegins(std::string const& labelText);
 
     std::mutex m_mutex;
     std::FILE* m_out;
@@ -101,21 +113,25 @@ private:
     bool m_progressShown = false;
     std::function<ProgressClock::time_point()> m_clock;
     std::optional<ProgressClock::time_point> m_lastDraw;
-    // The job's progress as the display tells it.
-    int m_album = 0;
+    // The job's progress as its events tell it.
+    bool m_inJob = false;  // from the job's start to its end
+    int m_album = 0;       // 0: no album yet, the listing's status shows
     int m_albums = 0;
     std::string m_albumTitle;
-    bool m_albumBegun = false;  // its first log entry came
-    int m_lastPosition = 0;
+    bool m_albumBegun = false;  // its page was read
+    long long m_done = 0;
+    long long m_stated = 0;
+    std::optional<long long> m_countdown;  // seconds left of a wait the site imposes
+    bool m_albumEndPending = false;        // the next log entry is the album's end
+    long long m_lastPosition = 0;
     long long m_photosCounted = 0;  // over the whole run, for the rate
-    long long m_bytesSaved = 0;     // told by noteSavedBytes(), for the rate
+    long long m_bytesSaved = 0;     // told by the photo events, for the rate
     bool m_bytesKnown = false;
     std::vector<ProgressSample> m_samples;
     std::map<std::string, std::string, std::less<>> m_texts;
     std::map<std::string, bool, std::less<>> m_checked;
     std::map<std::string, int, std::less<>> m_positions;
     std::map<std::string, int, std::less<>> m_maxima;
-    std::map<std::string, net::DateTime, std::less<>> m_dates;
     std::vector<Row> m_rows;
     int m_covers = 0;
     std::set<std::string, std::less<>> m_verifications;  // addresses already told

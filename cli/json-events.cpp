@@ -4,6 +4,8 @@
 
 #include <json-c/json.h>
 
+#include "base/text.h"
+
 namespace app::console {
 
 namespace {
@@ -111,14 +113,15 @@ void JsonEventWriter::wait(download::WaitEvent const& event)
 
 void JsonEventWriter::albumEnd(download::AlbumEndEvent const& event)
 {
+    app::PhotoCounts const& counts = event.counts;
     writeLine(Event("album_end")
                   .put("title", event.title)
-                  .put("stated", event.stated)
-                  .put("saved", event.saved)
-                  .put("skipped_recorded", event.skippedRecorded)
-                  .put("skipped_saved", event.skippedSaved)
-                  .put("skipped_date", event.skippedDate)
-                  .put("failed", event.failed)
+                  .put("stated", counts.stated)
+                  .put("saved", counts.saved)
+                  .put("skipped_recorded", counts.skipped)
+                  .put("skipped_saved", counts.alreadySaved)
+                  .put("skipped_date", counts.outsideWindow)
+                  .put("failed", counts.failed)
                   .put("complete", event.complete)
                   .line());
 }
@@ -128,9 +131,16 @@ void JsonEventWriter::verification(std::string const& address)
     writeLine(Event("verification").put("address", address).line());
 }
 
-void JsonEventWriter::row(std::string const& number, std::string const& title, std::string const& address)
+void JsonEventWriter::row(std::string const& number, std::string const& title, std::string const& address,
+                          std::string const& countText, std::optional<long long> newPhotos)
 {
-    writeLine(Event("row").put("number", number).put("title", title).put("address", address).line());
+    Event event("row");
+    event.put("number", number).put("title", title).put("address", address);
+    if (!countText.empty())
+        event.put("count", net::LeadingNumber(countText));
+    if (newPhotos)
+        event.put("new", *newPhotos);
+    writeLine(event.line());
 }
 
 void JsonEventWriter::noteSummary(download::JobSummary const& summary)
@@ -139,7 +149,7 @@ void JsonEventWriter::noteSummary(download::JobSummary const& summary)
     m_summary = summary;
 }
 
-void JsonEventWriter::jobEnd(int exitStatus)
+void JsonEventWriter::lastLine(int exitStatus)
 {
     Event line("job_end");
     {
@@ -148,10 +158,10 @@ void JsonEventWriter::jobEnd(int exitStatus)
             line.put("ran_to_end", m_summary->ranToEnd)
                 .put("albums_done", m_summary->albumsDone)
                 .put("albums_failed", m_summary->albumsFailed)
-                .put("stated", m_summary->photosStated)
-                .put("saved", m_summary->photosSaved)
-                .put("skipped_recorded", m_summary->photosSkipped)
-                .put("failed", m_summary->photosFailed)
+                .put("stated", m_summary->photos.stated)
+                .put("saved", m_summary->photos.saved)
+                .put("skipped_recorded", m_summary->photos.skipped)
+                .put("failed", m_summary->photos.failed)
                 .put("waits", m_summary->throttleWaits);
         }
     }

@@ -26,11 +26,14 @@ public:
     // The site asks for a verification at `address` (once per address).
     void verification(std::string const& address);
     // A listed row (with --list).
-    void row(std::string const& number, std::string const& title, std::string const& address);
+    // A listed album: "count" when its entry states one, "new" when the
+    // record tells what of it is new.
+    void row(std::string const& number, std::string const& title, std::string const& address,
+             std::string const& countText = {}, std::optional<long long> newPhotos = std::nullopt);
     // The job's sums, kept for jobEnd().
     void noteSummary(download::JobSummary const& summary);
     // The last line: the sums (when a job ran) and the exit status.
-    void jobEnd(int exitStatus);
+    void lastLine(int exitStatus);
 
 private:
     void writeLine(std::string const& line);

@@ -1,5 +1,6 @@
 // tervala-cli: lists a user's albums (or one album) and downloads the chosen
-// ones, driving the same handlers as the window on a console window.
+// ones: the listing fills a console window's rows as it fills the window's,
+// and the job starts from a request built from the options.
 
 #include <unistd.h>
 
@@ -26,13 +27,15 @@
 #include "cli/saved-job-command.h"
 #include "cli/terminal-text.h"
 #include "download/download-job.h"
+#include "download/download-record.h"
 #include "download/owner-lock.h"
+#include "download/window-request.h"
 #include "net/cookie-store.h"
 #include "shell/control-names.h"
 #include "shell/program-folder.h"
 #include "shell/program-state.h"
-#include "shell/settings-controls.h"
 #include "shell/settings-file.h"
+#include "shell/settings-keys.h"
 
 namespace controls = app::controls;
 
@@ -92,35 +95,42 @@ std::string saveLocation(std::string const& dest, std::string& problem)
     return text;
 }
 
-void printRows(app::Window& window, app::console::JsonEventWriter* json)
+void printRows(std::vector<catalogue::ListedRow> const& rows, app::console::JsonEventWriter* json)
 {
-    int const rows = window.rowCount();
-    if (json) {
-        for (int row = 0; row < rows; ++row)
-            json->row(window.cellText(row, controls::NumberColumn), window.cellText(row, controls::TitleColumn),
-                      window.cellText(row, controls::AddressColumn));
-        return;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        std::string const number = std::to_string(row + 1);
+        if (json) {
+            json->row(number, rows[row].title, rows[row].address, rows[row].countText, rows[row].newPhotos);
+            continue;
+        }
+        // One line per row with exactly two tabs, whatever the page put in a title.
+        using app::console::TerminalLine;
+        std::printf("%s\t%s\t%s\n", number.c_str(), TerminalLine(rows[row].title).c_str(),
+                    TerminalLine(rows[row].address).c_str());
     }
-    // One line per row with exactly two tabs, whatever the page put in a title.
-    auto const cell = [&](int row, int column) { return app::console::TerminalLine(window.cellText(row, column)); };
-    for (int row = 0; row < rows; ++row)
-        std::printf("%s\t%s\t%s\n", cell(row, controls::NumberColumn).c_str(), cell(row, controls::TitleColumn).c_str(),
-                    cell(row, controls::AddressColumn).c_str());
     std::fflush(stdout);
 }
 
-// Unticks the rows not named; false (after a message) when a named row
-// does not exist.
-bool tickChosenRows(app::Window& window, std::set<int> const& chosen)
+// What the record holds per album, for the listing to show what is new:
+// nothing while the record is off for this run.
+catalogue::RecordedPhotos recordReader(app::console::Options const& options)
+{
+    bool const on = options.record.value_or(
+        app::ProgramSettings().Read(app::keys::GlobalSection, app::keys::RecordKey, "0") == "1");
+    if (!on)
+        return {};
+    return [](std::string const& ownerKey) { return download::RecordedPhotosPerAlbum(app::ProgramFolder(), ownerKey); };
+}
+
+// False (after a message) when --albums names a row that does not exist.
+bool chosenRowsExist(app::Window& window, std::optional<std::set<int>> const& chosen)
 {
     int const rows = window.rowCount();
-    if (!chosen.empty() && *chosen.rbegin() > rows) {
-        std::fprintf(stderr, "tervala-cli: --albums names row %d, but only %d album%s listed\n", *chosen.rbegin(), rows,
+    if (chosen && !chosen->empty() && *chosen->rbegin() > rows) {
+        std::fprintf(stderr, "tervala-cli: --albums names row %d, but only %d album%s listed\n", *chosen->rbegin(), rows,
                      rows == 1 ? " was" : "s were");
         return false;
     }
-    for (int row = 0; row < rows; ++row)
-        window.setRowCheckState(row, chosen.contains(row + 1) ? 1 : 0);
     return true;
 }
 
@@ -140,24 +150,30 @@ int checkSite(app::console::Options const& options, app::console::Interrupts& in
     return interrupts.signal() != 0 ? interrupted(interrupts) : status;
 }
 
-int run(app::console::Options const& options, app::console::Interrupts& interrupts,
-        app::console::JsonEventWriter* json)
+// A resumed job's file, read for --resume; an exit status when the run
+// ends here.
+std::optional<int> loadResumedJob(std::optional<app::SavedJob>& saved)
 {
-    if (options.showJob)
-        return app::console::PrintSavedJob(stdout, stderr);
-    applySite(options);
-    std::optional<app::SavedJob> saved;
+    app::SavedJob job;
+    switch (app::console::LoadSavedJob(stderr, job)) {
+    case app::console::SavedJobLoad::None:
+        std::fputs("tervala-cli: 没有未完成的下载可以继续\n", stderr);
+        return ExitUsage;
+    case app::console::SavedJobLoad::Unreadable: return ExitUsage;  // told on stderr
+    case app::console::SavedJobLoad::Found: saved = std::move(job); break;
+    }
+    if (download::RunningOwnerJob(saved->ownerKey))
+        return ownerBusy(saved->ownerName);
+    return std::nullopt;
+}
+
+// Everything before the site is asked: the job to resume, whether its owner
+// is busy, the login. An exit status when the run ends here.
+std::optional<int> prepare(app::console::Options const& options, std::optional<app::SavedJob>& saved)
+{
     if (options.resume) {
-        app::SavedJob job;
-        switch (app::console::LoadSavedJob(stderr, job)) {
-        case app::console::SavedJobLoad::None:
-            std::fputs("tervala-cli: 没有未完成的下载可以继续\n", stderr);
-            return ExitUsage;
-        case app::console::SavedJobLoad::Unreadable: return ExitUsage;  // told on stderr
-        case app::console::SavedJobLoad::Found: saved = std::move(job); break;
-        }
-        if (download::RunningOwnerJob(saved->ownerKey))
-            return ownerBusy(saved->ownerName);
+        if (auto const status = loadResumedJob(saved))
+            return status;
     } else if (!options.listOnly && !options.loginStatus) {
         // Told before the listing, which would only cost the site requests.
         std::string const domain = app::ProgramState::instance().site().siteDomain;
@@ -175,94 +191,124 @@ int run(app::console::Options const& options, app::console::Interrupts& interrup
         app::console::PrintLoginStatus(stdout, app::ProgramState::instance().site().siteDomain);
         return ExitDone;
     }
-    std::string problem;
-    // A resumed job keeps its save location unless -d names one.
-    std::string const dest = saved && options.dest.empty() ? saved->saveLocation : saveLocation(options.dest, problem);
-    if (!problem.empty())
-        return usageError(problem);
+    return std::nullopt;
+}
 
-    bool const progressLine = !options.quiet && isatty(STDERR_FILENO) == 1;
-    // With --json the log's texts give way to the events on stdout.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> const nowhere(json ? std::fopen("/dev/null", "w") : nullptr,
-                                                                  [](std::FILE* file) { return file ? std::fclose(file) : 0; });
-    app::console::ConsoleWindow window(nowhere ? nowhere.get() : stdout, stderr, progressLine, !options.quiet);
-    if (json)
-        window.onVerificationOffer([json](std::string const& address) { json->verification(address); });
-    app::LoadSettingsIntoControls(window, app::ProgramSettings());
-    window.setText(controls::VersionLabel, app::VersionText);
-
-    catalogue::Catalogue catalogue(window);
-    if (options.sleepSeconds)
-        catalogue.overridePoliteDelay(std::chrono::seconds(*options.sleepSeconds));
+// The site's refusal waits, as the options set them for the listing and the job.
+download::ThrottleTiming throttleTiming(app::console::Options const& options)
+{
     download::ThrottleTiming throttle;
     if (options.refusalWaitSeconds)
         throttle.first = std::chrono::seconds(*options.refusalWaitSeconds);
     if (options.refusalTries)
         throttle.waitsPerRequest = *options.refusalTries;
+    return throttle;
+}
+
+// The albums of the address into the window's rows, and the chosen ones of
+// them; or an exit status when the run ends here (--list ends it).
+struct Listed {
+    std::optional<int> exitStatus;
+    std::vector<app::SavedAlbum> albums;
+    bool failed = false;  // the listing failed; the rows it did list may still be used
+};
+
+Listed listAlbums(app::console::Options const& options, app::console::ConsoleWindow& window,
+                  download::ThrottleTiming const& throttle, app::console::Interrupts& interrupts,
+                  app::console::JsonEventWriter* json)
+{
+    Listed listed;
+    catalogue::Catalogue catalogue(window);
+    if (options.sleepSeconds)
+        catalogue.overridePoliteDelay(std::chrono::seconds(*options.sleepSeconds));
     catalogue.setRefusalLimits(throttle.first, throttle.waitsPerRequest);
-    bool listingFailed = false;
-    if (saved) {
-        app::console::ShowSavedJob(window, *saved);
-        for (std::string const& line : app::console::OverrideNotices(options, dest))
-            std::fprintf(stderr, "%s\n", line.c_str());
+    catalogue.setRecordReader(recordReader(options));
+    window.setText(controls::AddressBox, options.address);
+    if (!catalogue.onGetAlbumsClick()) {
+        listed.exitStatus = ExitUsage;  // its message is on stderr
+        return listed;
+    }
+    interrupts.whileWaiting([&] { catalogue.stop(); }, [&] { catalogue.join(); });
+    window.clearProgressLine();
+    if (interrupts.signal() != 0) {
+        listed.exitStatus = interrupted(interrupts);
+        return listed;
+    }
+    // Its log says what failed.
+    listed.failed = catalogue.lastListingFailed();
+    if (std::string const notice = app::console::SavedJobNotice(app::ProgramState::instance().selection().ownerKey);
+        !notice.empty())
+        std::fprintf(stderr, "%s\n", notice.c_str());
+
+    auto const rows = catalogue.rows();
+    if (options.listOnly) {
+        printRows(rows, json);
+        listed.exitStatus = listed.failed ? ExitFailures : ExitDone;
+    } else if (listed.failed && window.rowCount() == 0) {
+        listed.exitStatus = ExitFailures;
+    } else if (!chosenRowsExist(window, options.albums)) {
+        listed.exitStatus = ExitUsage;
     } else {
-        window.setText(controls::AddressBox, options.address);
-        if (!catalogue.onGetAlbumsClick())
-            return ExitUsage;  // its message is on stderr
-        interrupts.whileWaiting([&] { catalogue.stop(); }, [&] { catalogue.join(); });
-        window.clearProgressLine();
-        if (interrupts.signal() != 0)
-            return interrupted(interrupts);
-        // Its log says what failed; the rows it did list may still be used.
-        listingFailed = catalogue.lastListingFailed();
-        if (std::string const notice = app::console::SavedJobNotice(app::ProgramState::instance().selection().ownerKey);
-            !notice.empty())
-            std::fprintf(stderr, "%s\n", notice.c_str());
-
-        if (options.listOnly) {
-            printRows(window, json);
-            return listingFailed ? ExitFailures : ExitDone;
-        }
-        if (listingFailed && window.rowCount() == 0)
-            return ExitFailures;
-        if (options.albums && !tickChosenRows(window, *options.albums))
-            return ExitUsage;
+        // --albums names rows by their place in the list; without it, the
+        // rows the listing ticked. --only-new keeps those that may hold new photos.
+        listed.albums = download::AlbumsOfRows(window, [&](int row) {
+            bool const chosen = options.albums ? options.albums->contains(row + 1) : window.rowCheckState(row) == 1;
+            auto const at = static_cast<std::size_t>(row);
+            return chosen && (!options.onlyNew || at >= rows.size() || catalogue::MayHoldNewPhotos(rows[at]));
+        });
     }
+    return listed;
+}
 
-    if (options.browseMode) {
-        window.setChecked(controls::BrowseModeBox, *options.browseMode);
-        window.setChecked(controls::ApiModeBox, !*options.browseMode);
+// The job the options ask for: a new one on the listed albums, or the saved
+// one, each with what the command line sets instead.
+download::JobRequest jobRequest(app::console::Options const& options, std::optional<app::SavedJob> const& saved,
+                                std::vector<app::SavedAlbum> albums, std::string const& dest)
+{
+    download::JobRequest request =
+        saved ? download::RequestFromSavedJob(*saved) : download::RequestFromSettings(app::ProgramSettings());
+    if (!saved) {
+        auto const selection = app::ProgramState::instance().selection();
+        request.catalogueAddress = selection.catalogueAddress;
+        request.ownerKey = selection.ownerKey;
+        request.ownerName = selection.ownerName;
+        request.albums = std::move(albums);
     }
-    if (options.mediumSize) {
-        window.setChecked(controls::MediumSizeRadio, *options.mediumSize);
-        window.setChecked(controls::FullSizeRadio, !*options.mediumSize);
-    }
-    window.setText(controls::SaveLocationBox, dest);
-
-    download::JobOverrides overrides;
-    overrides.photosAtOnce = options.photosAtOnce;
+    if (options.browseMode)
+        request.browseMode = *options.browseMode;
+    if (options.mediumSize)
+        request.fullSize = !*options.mediumSize;
     if (options.record)
-        overrides.recordSetting = *options.record ? "1" : "0";
-    overrides.requestDelaySeconds = options.sleepSeconds;
-    // Without dates the window has nothing to bound the photos with; a
-    // resumed job keeps its own window unless dates are given.
+        request.record = *options.record;
+    if (options.sleepSeconds)
+        request.politeDelaySeconds = *options.sleepSeconds;
+    if (options.photosAtOnce)
+        request.photosAtOnce = *options.photosAtOnce;
+    if (options.captions)
+        request.captions = *options.captions;
+    request.saveLocation = dest;
+    // Without dates nothing bounds the photos; a resumed job keeps its own
+    // window unless dates are given.
     bool const savedWindow = saved && saved->dateWindow;
     if (options.from || options.to || !saved)
-        overrides.dateWindowSetting = options.from || options.to ? "1" : "0";
-    window.setDateTime(controls::WindowStartPicker,
-                       options.from.value_or(savedWindow ? saved->windowStart : net::DateTime{1970, 1, 1, 0, 0, 0}));
-    window.setDateTime(controls::WindowEndPicker,
-                       options.to.value_or(savedWindow ? saved->windowEnd : net::DateTime{9999, 12, 31, 23, 59, 59}));
+        request.dateWindow = options.from || options.to;
+    request.windowStart = options.from.value_or(savedWindow ? saved->windowStart : net::DateTime{1970, 1, 1, 0, 0, 0});
+    request.windowEnd = options.to.value_or(savedWindow ? saved->windowEnd : net::DateTime{9999, 12, 31, 23, 59, 59});
+    return request;
+}
 
+// Runs the job to its end or to an interrupt; the exit status.
+int runJob(download::JobRequest const& request, app::console::ConsoleWindow& window,
+           download::ThrottleTiming const& throttle, app::console::Interrupts& interrupts,
+           app::console::JsonEventWriter* json, bool listingFailed)
+{
     // Declared first: the job's workers tell it until the job is gone.
     app::console::JobEventFanout events(window, json);
     download::DownloadJob job(window);
-    job.setOverrides(overrides);
     job.setThrottleTiming(throttle);
     job.setEvents(&events);
-    download::StartOutcome const start = saved ? job.startSaved(*saved) : job.start();
-    if (start == download::StartOutcome::OwnerBusy)
-        return ownerBusy(saved ? saved->ownerName : app::ProgramState::instance().selection().ownerName);
+    if (job.start(request) == download::StartOutcome::OwnerBusy)
+        return ownerBusy(request.ownerName);
     // Ctrl-C keeps the job file, so --resume can go on with it.
     interrupts.whileWaiting([&] { job.abandon(); }, [&] { job.join(); });
     window.clearProgressLine();
@@ -281,7 +327,44 @@ int run(app::console::Options const& options, app::console::Interrupts& interrup
         std::fputs("tervala-cli: 下载任务已保存，问题解决后用 tervala-cli --resume 继续\n", stderr);
     if (!summary.ranToEnd || listingFailed)
         return ExitFailures;
-    return summary.photosFailed > 0 || summary.albumsFailed > 0 ? ExitFailures : ExitDone;
+    return summary.photos.failed > 0 || summary.albumsFailed > 0 ? ExitFailures : ExitDone;
+}
+
+int run(app::console::Options const& options, app::console::Interrupts& interrupts,
+        app::console::JsonEventWriter* json)
+{
+    if (options.showJob)
+        return app::console::PrintSavedJob(stdout, stderr);
+    applySite(options);
+    std::optional<app::SavedJob> saved;
+    if (auto const status = prepare(options, saved))
+        return *status;
+    std::string problem;
+    // A resumed job keeps its save location unless -d names one.
+    std::string const dest = saved && options.dest.empty() ? saved->saveLocation : saveLocation(options.dest, problem);
+    if (!problem.empty())
+        return usageError(problem);
+
+    bool const progressLine = !options.quiet && isatty(STDERR_FILENO) == 1;
+    // With --json the log's texts give way to the events on stdout.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> const nowhere(json ? std::fopen("/dev/null", "w") : nullptr,
+                                                                  [](std::FILE* file) { return file ? std::fclose(file) : 0; });
+    app::console::ConsoleWindow window(nowhere ? nowhere.get() : stdout, stderr, progressLine, !options.quiet);
+    if (json)
+        window.onVerificationOffer([json](std::string const& address) { json->verification(address); });
+
+    download::ThrottleTiming const throttle = throttleTiming(options);
+    Listed listed;
+    if (saved) {
+        for (std::string const& line : app::console::OverrideNotices(options, dest))
+            std::fprintf(stderr, "%s\n", line.c_str());
+    } else {
+        listed = listAlbums(options, window, throttle, interrupts, json);
+        if (listed.exitStatus)
+            return *listed.exitStatus;
+    }
+    return runJob(jobRequest(options, saved, std::move(listed.albums), dest), window, throttle, interrupts, json,
+                  listed.failed);
 }
 
 }  // namespace
@@ -313,6 +396,6 @@ int main(int argc, char** argv)
         parsed.options.json ? std::make_unique<app::console::JsonEventWriter>(stdout) : nullptr;
     int const status = run(parsed.options, interrupts, json.get());
     if (json)
-        json->jobEnd(status);
+        json->lastLine(status);
     return status;
 }

@@ -1,72 +1,14 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <string>
+#include <string_view>
 
+#include "base/date-time.h"
 #include "shell/settings-controls.h"
 
 namespace app::console {
-
-char const* const UsageText =
-    "Usage: tervala-cli [OPTIONS] ADDRESS\n"
-    "       tervala-cli [OPTIONS] --resume\n"
-    "       tervala-cli --job\n"
-    "       tervala-cli [OPTIONS] --check-site ADDRESS\n"
-    "Lists the photo albums of a user (or one album) and downloads their photos.\n"
-    "\n"
-    "  ADDRESS               a user's home page, or the page of one album\n"
-    "  -d, --dest DIR        the folder to save into (a folder per owner, in it one per album);\n"
-    "                        default: the current folder\n"
-    "  -m, --mode MODE       how the photos are found: browse (read the album pages) or api (the\n"
-    "                        site's album interface, for when browsing fails); default: saved choice\n"
-    "  -s, --size SIZE       medium (faster) or full; default: saved choice\n"
-    "  --record / --no-record  skip photos an earlier run already saved for this owner, or fetch\n"
-    "                        them all again; default: saved choice\n"
-    "  --from DATE --to DATE   only photos uploaded in this period (api mode),\n"
-    "                        DATE as YYYY-MM-DD or YYYY-MM-DD HH:MM:SS\n"
-    "  --albums LIST         which of the listed albums to download, by number, e.g. 1,3-5;\n"
-    "                        default: all of them\n"
-    "  --sleep SECONDS       wait at least this long between two requests to the site (0 to 86400);\n"
-    "                        default: saved choice, else 0\n"
-    "  --refusal-wait SECONDS  how long to wait the first time the site refuses a request\n"
-    "                        (default 30); each further wait doubles\n"
-    "  --refusal-tries N     how many such waits one request gets before it counts as failed\n"
-    "                        (default 4)\n"
-    "  -j, --parallel N      fetch N photos at once (1 to 8); default: saved choice, else 1\n"
-    "  --resume              go on with the download that was interrupted (Ctrl-C, a kill, a closed\n"
-    "                        window); options given with it replace the ones it ran with\n"
-    "  --job                 show the interrupted download: its albums and how far each got\n"
-    "  --list                print the albums found (number, title, address, separated by tabs)\n"
-    "                        and download nothing\n"
-    "  --cookies FILE        send the cookies of a Netscape cookies.txt file, e.g. exported from a\n"
-    "                        browser where you are logged in; read after the window's login\n"
-    "                        and wins where both hold the same cookie\n"
-    "  --no-window-login     do not use the login made in the window's browser (by default its\n"
-    "                        saved cookies go with every request)\n"
-    "  --login-status        say whether a login for the site is at hand and when it expires,\n"
-    "                        without asking the site; needs no ADDRESS\n"
-    "  --check-site ADDRESS  see whether the program still reads the site: fetch the user's page\n"
-    "                        (or the album's), the first list and album page and one picture,\n"
-    "                        save nothing, and say for each what was found\n"
-    "  --site-root URL       talk to another server instead of the site (for testing):\n"
-    "  --site-domain NAME    its web address, the domain that addresses must belong to,\n"
-    "  --api-root URL        and the address of its album interface\n"
-    "  -q, --quiet           no progress line and no waiting notices on stderr\n"
-    "  --json                for scripts: one JSON object per line on stdout (rows, albums,\n"
-    "                        photos, waits, the end) instead of the log\n"
-    "  -h, --help            show this text\n"
-    "  -V, --version         show the version\n"
-    "\n"
-    "\"Saved choice\" is what the window's settings page last stored (peizi.ini in\n"
-    "$XDG_DATA_HOME/tervala, by default ~/.local/share/tervala).\n"
-    "When the site limits access the job waits as --refusal-wait says and goes on by itself;\n"
-    "the countdown shows on stderr. A request still refused after its last wait counts as failed.\n"
-    "\n"
-    "Exit status: 0 done, 1 a photo or album failed (an album showing fewer photos than it states\n"
-    "counts failed) or the listing did, 2 bad usage or a refused address, 130 interrupted by Ctrl-C,\n"
-    "143 stopped by SIGTERM (e.g. kill); either signal stops the job the same way.\n"
-    "With --check-site: 0 when every page was understood, 1 otherwise.\n";
 
 namespace {
 
@@ -78,144 +20,369 @@ bool readNumber(std::string_view text, int& value)
     return error == std::errc() && end == text.data() + text.size();
 }
 
-// Options that take a value, by their long name; short names map onto them.
-bool takesValue(std::string const& name)
+// A whole number from `least` to `most` into `field`; else the complaint
+// "--NAME wants `wanted`, not 'VALUE'".
+std::string ReadWholeNumber(std::optional<int>& field, std::string const& value, int least, int most,
+                            std::string const& name, std::string const& wanted)
 {
-    static char const* const withValue[] = {"dest",    "mode",      "size",        "from",     "to",   "albums",
-                                            "cookies", "site-root", "site-domain", "api-root", "sleep",
-                                            "refusal-wait", "refusal-tries", "parallel", "check-site"};
-    for (char const* option : withValue)
-        if (name == option)
-            return true;
-    return false;
-}
-
-std::string longName(char shortName)
-{
-    switch (shortName) {
-    case 'd': return "dest";
-    case 'm': return "mode";
-    case 's': return "size";
-    case 'j': return "parallel";
-    case 'q': return "quiet";
-    case 'h': return "help";
-    case 'V': return "version";
-    default: return {};
-    }
-}
-
-std::string apply(Options& options, std::string const& name, std::string const& value)
-{
-    if (name == "dest") {
-        if (value.empty())
-            return "--dest needs a folder";
-        options.dest = value;
-    } else if (name == "mode") {
-        if (value != "browse" && value != "api")
-            return "--mode must be browse or api, not '" + value + "'";
-        options.browseMode = value == "browse";
-    } else if (name == "size") {
-        if (value != "medium" && value != "full")
-            return "--size must be medium or full, not '" + value + "'";
-        options.mediumSize = value == "medium";
-    } else if (name == "record") {
-        options.record = true;
-    } else if (name == "no-record") {
-        options.record = false;
-    } else if (name == "from" || name == "to") {
-        auto const date = ParseDate(value, name == "to");
-        if (!date)
-            return "--" + name + " wants YYYY-MM-DD or YYYY-MM-DD HH:MM:SS, not '" + value + "'";
-        (name == "from" ? options.from : options.to) = date;
-    } else if (name == "albums") {
-        options.albums = ParseRowList(value);
-        if (!options.albums)
-            return "--albums wants row numbers such as 1,3-5, not '" + value + "'";
-    } else if (name == "sleep") {
-        int seconds = 0;
-        if (!readNumber(value, seconds) || seconds < 0 || seconds > 24 * 60 * 60)
-            return "--sleep wants whole seconds from 0 to 86400, not '" + value + "'";
-        options.sleepSeconds = seconds;
-    } else if (name == "refusal-wait") {
-        int seconds = 0;
-        if (!readNumber(value, seconds) || seconds < 0 || seconds > 24 * 60 * 60)
-            return "--refusal-wait wants whole seconds from 0 to 86400, not '" + value + "'";
-        options.refusalWaitSeconds = seconds;
-    } else if (name == "refusal-tries") {
-        int tries = 0;
-        if (!readNumber(value, tries) || tries < 0 || tries > 100)
-            return "--refusal-tries wants a whole number from 0 to 100, not '" + value + "'";
-        options.refusalTries = tries;
-    } else if (name == "parallel") {
-        int photos = 0;
-        if (!readNumber(value, photos) || photos < 1 || photos > MostPhotosAtOnce)
-            return "--parallel wants a whole number of photos from 1 to " + std::to_string(MostPhotosAtOnce) +
-                   ", not '" + value + "'";
-        options.photosAtOnce = photos;
-    } else if (name == "resume") {
-        options.resume = true;
-    } else if (name == "job") {
-        options.showJob = true;
-    } else if (name == "list") {
-        options.listOnly = true;
-    } else if (name == "cookies") {
-        options.cookiesFile = value;
-    } else if (name == "no-window-login") {
-        options.windowLogin = false;
-    } else if (name == "login-status") {
-        options.loginStatus = true;
-    } else if (name == "check-site") {
-        if (net::Trim(value).empty())
-            return "--check-site needs the address of a user's home page or of an album";
-        options.checkSite = value;
-    } else if (name == "site-root") {
-        options.siteRoot = value;
-    } else if (name == "site-domain") {
-        options.siteDomain = value;
-    } else if (name == "api-root") {
-        options.apiRoot = value;
-    } else if (name == "quiet") {
-        options.quiet = true;
-    } else if (name == "json") {
-        options.json = true;
-    } else if (name == "help") {
-        options.help = true;
-    } else if (name == "version") {
-        options.version = true;
-    } else {
-        return "unknown option --" + name;
-    }
+    int number = 0;
+    if (!readNumber(value, number) || number < least || number > most)
+        return "--" + name + " wants " + wanted + ", not '" + value + "'";
+    field = number;
     return {};
+}
+
+constexpr int SecondsADay = 24 * 60 * 60;
+
+static_assert(MostPhotosAtOnce == 8, "the usage text of --parallel says 1 to 8");
+
+// What an option does with its value: the Options it changes, or the
+// complaint about a value it cannot take.
+using Apply = std::string (*)(Options& options, std::string const& value);
+
+// One option of the command line. The table below is all there is to
+// each: parsing, short names and the usage text come from it.
+struct OptionSpec {
+    std::string_view name;       // the long name, without "--"
+    char shortName;              // '\0': none
+    std::string_view valueName;  // empty: the option takes no value
+    // Its entry in the usage text, one line per '\n'; empty for an option
+    // described together with the one before it (see label).
+    std::string_view help;
+    std::string_view label;  // the entry's left side when not "-s, --name VALUE"
+    Apply apply;
+};
+
+constexpr OptionSpec Specs[] = {
+    {"dest", 'd', "DIR",
+     "the folder to save into (a folder per owner, in it one per album);\n"
+     "default: the current folder",
+     {},
+     [](Options& options, std::string const& value) -> std::string {
+         if (value.empty())
+             return "--dest needs a folder";
+         options.dest = value;
+         return {};
+     }},
+    {"mode", 'm', "MODE",
+     "how the photos are found: browse (read the album pages) or api (the\n"
+     "site's album interface, for when browsing fails); default: saved choice",
+     {},
+     [](Options& options, std::string const& value) -> std::string {
+         if (value != "browse" && value != "api")
+             return "--mode must be browse or api, not '" + value + "'";
+         options.browseMode = value == "browse";
+         return {};
+     }},
+    {"size", 's', "SIZE", "medium (faster) or full; default: saved choice", {},
+     [](Options& options, std::string const& value) -> std::string {
+         if (value != "medium" && value != "full")
+             return "--size must be medium or full, not '" + value + "'";
+         options.mediumSize = value == "medium";
+         return {};
+     }},
+    {"record", '\0', {},
+     "skip photos an earlier run already saved for this owner, or fetch\n"
+     "them all again; default: saved choice",
+     "--record / --no-record",
+     [](Options& options, std::string const&) -> std::string {
+         options.record = true;
+         return {};
+     }},
+    {"no-record", '\0', {}, {}, {},
+     [](Options& options, std::string const&) -> std::string {
+         options.record = false;
+         return {};
+     }},
+    {"from", '\0', "DATE",
+     "only photos uploaded in this period (api mode),\n"
+     "DATE as YYYY-MM-DD or YYYY-MM-DD HH:MM:SS",
+     "--from DATE --to DATE",
+     [](Options& options, std::string const& value) -> std::string {
+         options.from = ParseDate(value, false);
+         return options.from ? std::string() : "--from wants YYYY-MM-DD or YYYY-MM-DD HH:MM:SS, not '" + value + "'";
+     }},
+    {"to", '\0', "DATE", {}, {},
+     [](Options& options, std::string const& value) -> std::string {
+         options.to = ParseDate(value, true);
+         return options.to ? std::string() : "--to wants YYYY-MM-DD or YYYY-MM-DD HH:MM:SS, not '" + value + "'";
+     }},
+    {"albums", '\0', "LIST",
+     "which of the listed albums to download, by number, e.g. 1,3-5;\n"
+     "default: all of them",
+     {},
+     [](Options& options, std::string const& value) -> std::string {
+         options.albums = ParseRowList(value);
+         return options.albums ? std::string() : "--albums wants row numbers such as 1,3-5, not '" + value + "'";
+     }},
+    {"only-new", '\0', {},
+     "of those, only the albums with photos the record does not hold yet\n"
+     "(and those it knows nothing of)",
+     {},
+     [](Options& options, std::string const&) -> std::string {
+         options.onlyNew = true;
+         return {};
+     }},
+    {"captions", '\0', {},
+     "keep what the site says of each album and photo (captions, addresses)\n"
+     "in album.json in the album's folder, or not; default: saved choice",
+     "--captions / --no-captions",
+     [](Options& options, std::string const&) -> std::string {
+         options.captions = true;
+         return {};
+     }},
+    {"no-captions", '\0', {}, {}, {},
+     [](Options& options, std::string const&) -> std::string {
+         options.captions = false;
+         return {};
+     }},
+    {"sleep", '\0', "SECONDS",
+     "wait at least this long between two requests to the site (0 to 86400);\n"
+     "default: saved choice, else 0",
+     {},
+     [](Options& options, std::string const& value) {
+         return ReadWholeNumber(options.sleepSeconds, value, 0, SecondsADay, "sleep", "whole seconds from 0 to 86400");
+     }},
+    {"refusal-wait", '\0', "SECONDS",
+     "how long to wait the first time the site refuses a request\n"
+     "(default 30); each further wait doubles",
+     {},
+     [](Options& options, std::string const& value) {
+         return ReadWholeNumber(options.refusalWaitSeconds, value, 0, SecondsADay, "refusal-wait",
+                                "whole seconds from 0 to 86400");
+     }},
+    {"refusal-tries", '\0', "N",
+     "how many such waits one request gets before it counts as failed\n"
+     "(default 4)",
+     {},
+     [](Options& options, std::string const& value) {
+         return ReadWholeNumber(options.refusalTries, value, 0, 100, "refusal-tries", "a whole number from 0 to 100");
+     }},
+    {"parallel", 'j', "N", "fetch N photos at once (1 to 8); default: saved choice, else 1", {},
+     [](Options& options, std::string const& value) {
+         return ReadWholeNumber(options.photosAtOnce, value, 1, MostPhotosAtOnce, "parallel",
+                                "a whole number of photos from 1 to " + std::to_string(MostPhotosAtOnce));
+     }},
+    {"resume", '\0', {},
+     "go on with the download that was interrupted (Ctrl-C, a kill, a closed\n"
+     "window); options given with it replace the ones it ran with",
+     {},
+     [](Options& options, std::string const&) -> std::string {
+         options.resume = true;
+         return {};
+     }},
+    {"job", '\0', {}, "show the interrupted download: its albums and how far each got", {},
+     [](Options& options, std::string const&) -> std::string {
+         options.showJob = true;
+         return {};
+     }},
+    {"list", '\0', {},
+     "print the albums found (number, title, address, separated by tabs)\n"
+     "and download nothing",
+     {},
+     [](Options& options, std::string const&) -> std::string {
+         options.listOnly = true;
+         return {};
+     }},
+    {"cookies", '\0', "FILE",
+     "send the cookies of a Netscape cookies.txt file, e.g. exported from a\n"
+     "browser where you are logged in; read after the window's login\n"
+     "and wins where both hold the same cookie",
+     {},
+     [](Options& options, std::string const& value) -> std::string {
+         options.cookiesFile = value;
+         return {};
+     }},
+    {"no-window-login", '\0', {},
+     "do not use the login made in the window's browser (by default its\n"
+     "saved cookies go with every request)",
+     {},
+     [](Options& options, std::string const&) -> std::string {
+         options.windowLogin = false;
+         return {};
+     }},
+    {"login-status", '\0', {},
+     "say whether a login for the site is at hand and when it expires,\n"
+     "without asking the site; needs no ADDRESS",
+     {},
+     [](Options& options, std::string const&) -> std::string {
+         options.loginStatus = true;
+         return {};
+     }},
+    {"check-site", '\0', "ADDRESS",
+     "see whether the program still reads the site: fetch the user's page\n"
+     "(or the album's), the first list and album page and one picture,\n"
+     "save nothing, and say for each what was found",
+     {},
+     [](Options& options, std::string const& value) -> std::string {
+         if (net::Trim(value).empty())
+             return "--check-site needs the address of a user's home page or of an album";
+         options.checkSite = value;
+         return {};
+     }},
+    {"site-root", '\0', "URL", "talk to another server instead of the site (for testing):", {},
+     [](Options& options, std::string const& value) -> std::string {
+         options.siteRoot = value;
+         return {};
+     }},
+    {"site-domain", '\0', "NAME", "its web address, the domain that addresses must belong to,", {},
+     [](Options& options, std::string const& value) -> std::string {
+         options.siteDomain = value;
+         return {};
+     }},
+    {"api-root", '\0', "URL", "and the address of its album interface", {},
+     [](Options& options, std::string const& value) -> std::string {
+         options.apiRoot = value;
+         return {};
+     }},
+    {"quiet", 'q', {}, "no progress line and no waiting notices on stderr", {},
+     [](Options& options, std::string const&) -> std::string {
+         options.quiet = true;
+         return {};
+     }},
+    {"json", '\0', {},
+     "for scripts: one JSON object per line on stdout (rows, albums,\n"
+     "photos, waits, the end) instead of the log",
+     {},
+     [](Options& options, std::string const&) -> std::string {
+         options.json = true;
+         return {};
+     }},
+    {"help", 'h', {}, "show this text", {},
+     [](Options& options, std::string const&) -> std::string {
+         options.help = true;
+         return {};
+     }},
+    {"version", 'V', {}, "show the version", {},
+     [](Options& options, std::string const&) -> std::string {
+         options.version = true;
+         return {};
+     }},
+};
+
+OptionSpec const* SpecNamed(std::string_view name)
+{
+    for (OptionSpec const& spec : Specs) {
+        if (spec.name == name)
+            return &spec;
+    }
+    return nullptr;
+}
+
+OptionSpec const* SpecOfShortName(char shortName)
+{
+    for (OptionSpec const& spec : Specs) {
+        if (spec.shortName != '\0' && spec.shortName == shortName)
+            return &spec;
+    }
+    return nullptr;
+}
+
+constexpr std::string_view UsageHead =
+    "Usage: tervala-cli [OPTIONS] ADDRESS\n"
+    "       tervala-cli [OPTIONS] --resume\n"
+    "       tervala-cli --job\n"
+    "       tervala-cli [OPTIONS] --check-site ADDRESS\n"
+    "Lists the photo albums of a user (or one album) and downloads their photos.\n"
+    "\n"
+    "  ADDRESS               a user's home page, or the page of one album\n";
+
+constexpr std::string_view UsageTail =
+    "\n"
+    "\"Saved choice\" is what the window's settings page last stored (peizi.ini in\n"
+    "$XDG_DATA_HOME/tervala, by default ~/.local/share/tervala).\n"
+    "When the site limits access the job waits as --refusal-wait says and goes on by itself;\n"
+    "the countdown shows on stderr. A request still refused after its last wait counts as failed.\n"
+    "\n"
+    "Exit status: 0 done, 1 a photo or album failed (an album showing fewer photos than it states\n"
+    "counts failed) or the listing did, 2 bad usage or a refused address, 130 interrupted by Ctrl-C,\n"
+    "143 stopped by SIGTERM (e.g. kill); either signal stops the job the same way.\n"
+    "With --check-site: 0 when every page was understood, 1 otherwise.\n";
+
+// Help texts start in this column, or two further on when the left side
+// reaches into it; their further lines start in it.
+constexpr std::size_t HelpColumn = 24;
+
+std::string UsageEntry(OptionSpec const& spec)
+{
+    std::string label(spec.label);
+    if (label.empty()) {
+        if (spec.shortName != '\0')
+            label = std::string("-") + spec.shortName + ", ";
+        label += "--" + std::string(spec.name);
+        if (!spec.valueName.empty())
+            label += " " + std::string(spec.valueName);
+    }
+    std::string entry = "  " + label;
+    std::size_t const column = entry.size() + 2 <= HelpColumn ? HelpColumn : std::max(HelpColumn, entry.size()) + 2;
+    entry.append(column - entry.size(), ' ');
+    std::string_view help = spec.help;
+    while (true) {
+        std::size_t const end = help.find('\n');
+        entry.append(help.substr(0, end));
+        entry += '\n';
+        if (end == std::string_view::npos)
+            return entry;
+        entry.append(HelpColumn, ' ');
+        help.remove_prefix(end + 1);
+    }
+}
+
+std::string const& Usage()
+{
+    static std::string const usage = [] {
+        std::string text(UsageHead);
+        for (OptionSpec const& spec : Specs) {
+            if (!spec.help.empty())
+                text += UsageEntry(spec);
+        }
+        return text + std::string(UsageTail);
+    }();
+    return usage;
+}
+
+// One command-line word read as an option: its spec and its value when the
+// word holds one ("--name=value", "-jN"); an error text when it is none.
+struct OptionWord {
+    OptionSpec const* spec = nullptr;
+    std::optional<std::string> value;
+    std::string error;
+};
+
+OptionWord ReadOptionWord(std::string const& argument)
+{
+    OptionWord word;
+    if (argument.starts_with("--")) {
+        std::string name = argument.substr(2);
+        if (auto const equals = name.find('='); equals != std::string::npos) {
+            word.value = name.substr(equals + 1);
+            name.resize(equals);
+        }
+        word.spec = SpecNamed(name);
+        if (word.spec == nullptr)
+            word.error = "unknown option --" + name;
+        return word;
+    }
+    word.spec = SpecOfShortName(argument[1]);
+    if (word.spec == nullptr) {
+        word.error = "unknown option " + argument.substr(0, 2);
+    } else if (argument.size() > 2) {
+        if (word.spec->valueName.empty())
+            word.error = "unknown option " + argument;
+        else
+            word.value = argument.substr(2);
+    }
+    return word;
 }
 
 }  // namespace
 
+char const* const UsageText = Usage().c_str();
+
 std::optional<net::DateTime> ParseDate(std::string const& text, bool endOfDay)
 {
-    auto const field = [&](size_t at, size_t length, int& value) {
-        return at + length <= text.size() && readNumber(std::string_view(text).substr(at, length), value);
-    };
-    net::DateTime when;
-    bool const dateOnly = text.size() == 10;
-    if ((!dateOnly && text.size() != 19) || text[4] != '-' || text[7] != '-' || !field(0, 4, when.year)
-        || !field(5, 2, when.month) || !field(8, 2, when.day))
-        return std::nullopt;
-    std::chrono::year_month_day const day{std::chrono::year(when.year), std::chrono::month(unsigned(when.month)),
-                                          std::chrono::day(unsigned(when.day))};
-    if (!day.ok())
-        return std::nullopt;
-    if (dateOnly) {
-        if (endOfDay) {
-            when.hour = 23;
-            when.minute = 59;
-            when.second = 59;
-        }
-        return when;
-    }
-    if (text[10] != ' ' || text[13] != ':' || text[16] != ':' || !field(11, 2, when.hour) || !field(14, 2, when.minute)
-        || !field(17, 2, when.second) || when.hour > 23 || when.minute > 59 || when.second > 59)
-        return std::nullopt;
-    return when;
+    using DateAlone = net::DateTimeReading::DateAlone;
+    return net::ParseDateTime(text, {.strict = true, .dateAlone = endOfDay ? DateAlone::EndOfDay : DateAlone::StartOfDay});
 }
 
 std::optional<std::set<int>> ParseRowList(std::string const& text)
@@ -248,88 +415,88 @@ std::optional<std::set<int>> ParseRowList(std::string const& text)
     return rows;
 }
 
-ParseResult ParseOptions(std::vector<std::string> const& arguments)
+namespace {
+
+// Applies each option in turn and gathers the other words; the first
+// complaint ends the reading.
+std::string ReadArguments(std::vector<std::string> const& arguments, Options& options,
+                          std::vector<std::string>& positional)
 {
-    ParseResult result;
-    Options& options = result.options;
-    std::vector<std::string> positional;
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string const& argument = arguments[i];
-        std::string name;
-        std::optional<std::string> value;
         if (argument == "--") {
             positional.insert(positional.end(), arguments.begin() + static_cast<long>(i) + 1, arguments.end());
             break;
         }
-        if (argument.starts_with("--")) {
-            name = argument.substr(2);
-            if (auto const equals = name.find('='); equals != std::string::npos) {
-                value = name.substr(equals + 1);
-                name.resize(equals);
-            }
-        } else if (argument.size() >= 2 && argument[0] == '-') {
-            name = longName(argument[1]);
-            if (name.empty()) {
-                result.error = "unknown option " + argument.substr(0, 2);
-                return result;
-            }
-            if (argument.size() > 2) {
-                if (!takesValue(name)) {
-                    result.error = "unknown option " + argument;
-                    return result;
-                }
-                value = argument.substr(2);
-            }
-        } else {
+        if (!argument.starts_with("--") && (argument.size() < 2 || argument[0] != '-')) {
             positional.push_back(argument);
             continue;
         }
-        if (takesValue(name) && !value) {
-            if (i + 1 >= arguments.size()) {
-                result.error = "option --" + name + " needs a value";
-                return result;
-            }
-            value = arguments[++i];
-        } else if (!takesValue(name) && value) {
-            result.error = "option --" + name + " takes no value";
-            return result;
+        OptionWord word = ReadOptionWord(argument);
+        if (!word.error.empty())
+            return word.error;
+        OptionSpec const& spec = *word.spec;
+        bool const takesValue = !spec.valueName.empty();
+        if (takesValue && !word.value) {
+            if (i + 1 >= arguments.size())
+                return "option --" + std::string(spec.name) + " needs a value";
+            word.value = arguments[++i];
+        } else if (!takesValue && word.value) {
+            return "option --" + std::string(spec.name) + " takes no value";
         }
-        result.error = apply(options, name, value.value_or(""));
-        if (!result.error.empty())
-            return result;
+        if (std::string error = spec.apply(options, word.value.value_or("")); !error.empty())
+            return error;
     }
+    return {};
+}
+
+bool EndsBeforeItStarts(Options const& options)
+{
+    return options.from && options.to && net::SecondsFrom1970At8(*options.to) < net::SecondsFrom1970At8(*options.from);
+}
+
+// Whether the options and the other words make one thing to do; takes the
+// address when there is one to take.
+std::string CheckTheWhole(Options& options, std::vector<std::string> const& positional)
+{
     if (options.help || options.version)
-        return result;
+        return {};
     if (!options.checkSite.empty()) {
         // The check reads its own address and downloads nothing.
         if (!positional.empty())
-            result.error = "--check-site takes no other ADDRESS";
-        else if (options.resume || options.showJob || options.listOnly || options.loginStatus || options.albums)
-            result.error = "--check-site cannot be used with --resume, --job, --list, --login-status or --albums";
-        return result;
+            return "--check-site takes no other ADDRESS";
+        if (options.resume || options.showJob || options.listOnly || options.loginStatus || options.albums)
+            return "--check-site cannot be used with --resume, --job, --list, --login-status or --albums";
+        return {};
     }
     if (options.loginStatus && positional.empty())
-        return result;
+        return {};
     if (options.resume || options.showJob) {
         // The saved job knows its address and albums.
         if (options.resume && options.showJob)
-            result.error = "--resume and --job cannot be used together";
-        else if (!positional.empty())
-            result.error = std::string(options.resume ? "--resume" : "--job") + " takes no ADDRESS";
-        else if (options.listOnly || options.albums)
-            result.error = std::string(options.listOnly ? "--list" : "--albums") + " does not apply to the saved job";
-        else if (options.from && options.to &&
-                 net::SecondsFrom1970At8(*options.to) < net::SecondsFrom1970At8(*options.from))
-            result.error = "--to lies before --from";
-        return result;
+            return "--resume and --job cannot be used together";
+        if (!positional.empty())
+            return std::string(options.resume ? "--resume" : "--job") + " takes no ADDRESS";
+        if (options.listOnly || options.albums || options.onlyNew)
+            return std::string(options.listOnly ? "--list" : options.albums ? "--albums" : "--only-new") +
+                   " does not apply to the saved job";
+        return EndsBeforeItStarts(options) ? "--to lies before --from" : "";
     }
-    if (positional.size() != 1) {
-        result.error = positional.empty() ? "no ADDRESS given" : "more than one ADDRESS given";
-        return result;
-    }
+    if (positional.size() != 1)
+        return positional.empty() ? "no ADDRESS given" : "more than one ADDRESS given";
     options.address = positional.front();
-    if (options.from && options.to && net::SecondsFrom1970At8(*options.to) < net::SecondsFrom1970At8(*options.from))
-        result.error = "--to lies before --from";
+    return EndsBeforeItStarts(options) ? "--to lies before --from" : "";
+}
+
+}  // namespace
+
+ParseResult ParseOptions(std::vector<std::string> const& arguments)
+{
+    ParseResult result;
+    std::vector<std::string> positional;
+    result.error = ReadArguments(arguments, result.options, positional);
+    if (result.error.empty())
+        result.error = CheckTheWhole(result.options, positional);
     return result;
 }
 

@@ -19,6 +19,8 @@ struct Options {
     std::optional<bool> record;             // --record / --no-record
     std::optional<net::DateTime> from, to;  // --from / --to
     std::optional<std::set<int>> albums;    // --albums, row numbers from 1
+    bool onlyNew = false;                   // --only-new: only albums with new photos (or not known)
+    std::optional<bool> captions;           // --captions / --no-captions: album.json in each album folder
     std::optional<int> sleepSeconds;        // --sleep: the polite delay between requests
     std::optional<int> refusalWaitSeconds;  // --refusal-wait: the first wait after a refusal
     std::optional<int> refusalTries;        // --refusal-tries: waits per refused request

@@ -6,6 +6,7 @@
 
 #include <utf8.h>
 
+#include "cli/terminal-text.h"
 #include "shell/progress-text.h"
 
 namespace app::console {
@@ -63,18 +64,12 @@ int CharWidth(char32_t c)
     return InRanges(WideRanges, c) ? 2 : 1;
 }
 
-// The title as code points, with invalid bytes as U+FFFD and every control
-// character (a hostile title could carry escape sequences or line breaks
-// that would tear the line) as a space.
+// The title as code points, made safe as the console's printed lines are
+// (a hostile title could carry escape sequences or line breaks that would
+// tear the line), but with every control character as a space.
 std::u32string PrintableTitle(std::string_view utf8)
 {
-    std::string valid;
-    utf8::replace_invalid(utf8.begin(), utf8.end(), std::back_inserter(valid), 0xFFFDu);
-    std::u32string text = utf8::utf8to32(valid);
-    for (char32_t& c : text) {
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = U' ';
-    }
-    return text;
+    return utf8::utf8to32(TerminalText(utf8, OtherControls::Spaces));
 }
 
 int WidthOf(std::u32string const& text)

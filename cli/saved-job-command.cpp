@@ -1,23 +1,13 @@
 #include "cli/saved-job-command.h"
 
-#include "cli/console-window.h"
+#include "base/date-time.h"
 #include "cli/options.h"
 #include "cli/terminal-text.h"
 #include "download/owner-lock.h"
-#include "shell/control-names.h"
-#include "shell/resume-job.h"
 
 namespace app::console {
 
 namespace {
-
-std::string DateText(net::DateTime const& when)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day, when.hour,
-                  when.minute, when.second);
-    return text;
-}
 
 std::string Progress(SavedJob const& job)
 {
@@ -75,9 +65,10 @@ int PrintSavedJob(std::FILE* out, std::FILE* err)
     for (SavedAlbum const& album : job.albums) {
         std::string line = TerminalLine(album.number) + "\t" + TerminalLine(album.title) + "\t" + AlbumStateText(album.state);
         if (album.account) {
-            AlbumAccount const& account = *album.account;
+            PhotoCounts const& account = *album.account;
             line += "\t标明" + std::to_string(account.stated) + "张，保存" + std::to_string(account.saved) + "张，跳过" +
-                    std::to_string(account.skipped) + "张，失败" + std::to_string(account.failed) + "张";
+                    std::to_string(account.skipped + account.alreadySaved) + "张，失败" + std::to_string(account.failed) +
+                    "张";
         }
         std::fprintf(out, "%s\n", line.c_str());
     }
@@ -94,15 +85,6 @@ std::string SavedJobNotice(std::string const& ownerKey)
         return {};  // another window or program runs it: nothing to go on with
     return "已有未完成的下载（" + TerminalLine(read.job.ownerName) + "，" + Progress(read.job) +
            "），用 tervala-cli --resume 继续";
-}
-
-void ShowSavedJob(ConsoleWindow& window, SavedJob const& job)
-{
-    ApplySavedJob(window, job);
-    if (job.dateWindow) {
-        window.setDateTime(controls::WindowStartPicker, job.windowStart);
-        window.setDateTime(controls::WindowEndPicker, job.windowEnd);
-    }
 }
 
 std::vector<std::string> OverrideNotices(Options const& options, std::string const& dest)
@@ -124,7 +106,8 @@ std::vector<std::string> OverrideNotices(Options const& options, std::string con
     if (options.photosAtOnce)
         say("同时下载", std::to_string(*options.photosAtOnce));
     if (options.from || options.to)
-        say("时间段", (options.from ? DateText(*options.from) : "…") + " 至 " + (options.to ? DateText(*options.to) : "…"));
+        say("时间段", (options.from ? net::DateTimeText(*options.from) : "…") + " 至 " +
+                          (options.to ? net::DateTimeText(*options.to) : "…"));
     return lines;
 }
 

@@ -8,7 +8,6 @@
 
 namespace app::console {
 
-class ConsoleWindow;
 struct Options;
 
 enum class SavedJobLoad { None, Unreadable, Found };
@@ -30,10 +29,6 @@ char const* AlbumStateText(AlbumState state);
 // it; "" when there is none (or the saved job is another owner's, or runs
 // now in another window or program).
 std::string SavedJobNotice(std::string const& ownerKey);
-
-// Puts the saved job into the console window: its rows, owner, mode, size,
-// save location and, for a date window, the two pickers.
-void ShowSavedJob(ConsoleWindow& window, SavedJob const& job);
 
 // One line for each option on the command line that replaces what the
 // saved job ran with; `dest` is the save location -d names.

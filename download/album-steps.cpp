@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/date-time.h"
 #include "base/job-control.h"
 #include "net/answer-kind.h"
 #include "net/page-request.h"
@@ -122,25 +123,9 @@ bool IsSafePhotoId(std::string_view photoId)
 
 bool ParseCreated(std::string_view text, net::DateTime& when)
 {
-    when = {};
-    int* const fields[] = {&when.year, &when.month, &when.day, &when.hour, &when.minute, &when.second};
-    char const* at = text.data();
-    char const* const end = text.data() + text.size();
-    for (std::size_t i = 0; i < std::size(fields); ++i) {
-        if (i > 0) {
-            if (i == 3 && at == end)
-                return true;  // a date alone
-            char const expected = i < 3 ? '-' : (i == 3 ? ' ' : ':');
-            if (at == end || *at != expected)
-                return false;
-            ++at;
-        }
-        auto const [next, error] = std::from_chars(at, end, *fields[i]);
-        if (error != std::errc())
-            return false;
-        at = next;
-    }
-    return at == end;
+    auto const read = net::ParseDateTime(text, {.dateAlone = net::DateTimeReading::DateAlone::StartOfDay});
+    when = read.value_or(net::DateTime{});
+    return read.has_value();
 }
 
 PageRead ReadPage(JobContext& context, std::string const& url, int attempts)
@@ -222,8 +207,9 @@ PageRead ReadPage(JobContext& context, std::string const& url, int attempts)
 
 AlbumRun::AlbumRun(JobContext& context)
     : m_context(context)
+    , m_albumId(site::AlbumIdentifier(context.albumAddress))
     , m_record(app::ProgramFolder())
-    , m_dateWindowOn(context.snapshot.dateWindowSetting == "1")
+    , m_dateWindowOn(context.snapshot.dateWindow)
     , m_pool(context.snapshot.photosAtOnce, &context.control)
 {
     m_record.open(context.snapshot.ownerKey);
@@ -236,9 +222,13 @@ AlbumRun::AlbumRun(JobContext& context)
             m_writer->syncNames();
     });
     if (m_dateWindowOn) {
-        m_dateWindow = FormDateWindow(context.snapshot.dateWindowSetting,
-                                      context.window.dateTime(controls::WindowStartPicker),
-                                      context.window.dateTime(controls::WindowEndPicker));
+        m_dateWindow = FormDateWindow("1", context.snapshot.windowStart, context.snapshot.windowEnd);
+    }
+    if (context.snapshot.captions) {
+        m_notes.emplace();
+        m_notes->address = context.albumAddress;
+        m_notes->ownerKey = context.snapshot.ownerKey;
+        m_notes->ownerName = context.snapshot.ownerName;
     }
 }
 
@@ -251,12 +241,16 @@ AlbumRun::~AlbumRun()
 void AlbumRun::begin(std::string const& title, std::string const& countText, long long maximum)
 {
     m_title = title;
+    if (m_notes)
+        m_notes->title = title;
     m_countText = countText;
     m_maximum = std::max(0LL, maximum);
     auto& window = m_context.window;
     window.setText(controls::PercentLabel, "");
     window.setProgressPosition(controls::ProgressBar, 0);
     window.setProgressMaximum(controls::ProgressBar, clampToInt(m_maximum));
+    if (auto* events = m_context.snapshot.events)
+        events->albumBegin({title, m_maximum});
     window.appendLog("准备下载相册《" + title + "》\r\n\r\n");
 }
 
@@ -285,7 +279,7 @@ std::string AlbumRun::folderName(std::string const& title, std::string const& co
 
 bool AlbumRun::prepareFolder(std::string const& folderName)
 {
-    std::string base = m_context.window.text(controls::SaveLocationBox);
+    std::string base = m_context.snapshot.saveLocation;
     if (base.empty())
         base = app::ProgramFolder();
     // An owner whose name is nothing once made safe keeps a folder of its own.
@@ -311,10 +305,55 @@ bool AlbumRun::prepareFolder(std::string const& folderName)
     return true;
 }
 
-void AlbumRun::tell(PhotoEvent event) const
+void AlbumRun::tell(PhotoEvent const& event)
 {
+    if (m_notes) {
+        PhotoNote& note = noteOf(event.id);
+        note.position = event.position;
+        if (!event.path.empty())
+            note.file = event.path.substr(event.path.rfind('/') + 1);
+        switch (event.status) {
+        case PhotoEvent::Status::Saved:
+            note.outcome = PhotoNote::Outcome::Saved;
+            break;
+        case PhotoEvent::Status::Failed:
+            note.outcome = PhotoNote::Outcome::Failed;
+            break;
+        default:
+            note.outcome = PhotoNote::Outcome::Skipped;
+        }
+    }
     if (auto* events = m_context.snapshot.events)
         events->photo(event);
+}
+
+PhotoNote& AlbumRun::noteOf(std::string const& photoId)
+{
+    auto const [at, added] = m_noteIndex.try_emplace(photoId, m_notes->photos.size());
+    if (added) {
+        m_notes->photos.emplace_back();
+        m_notes->photos.back().id = photoId;
+    }
+    return m_notes->photos[at->second];
+}
+
+void AlbumRun::setDescription(std::string description)
+{
+    if (m_notes)
+        m_notes->description = std::move(description);
+}
+
+void AlbumRun::writeNotes()
+{
+    if (!m_notes || m_folder.empty())
+        return;
+    NotesWritten const written = WriteAlbumNotes(m_folder, *m_notes);
+    auto& window = m_context.window;
+    if (!written.setAside.empty())
+        window.appendLog("原有的 album.json 无法读取，已改名为 " + written.setAside.string() + "\r\n\r\n");
+    window.appendLog(written.written ? "相册《" + m_title + "》的照片说明已写入 " + written.path.string() + "\r\n\r\n"
+                                     : "相册《" + m_title + "》的照片说明未能写入（" + written.error +
+                                           "）：" + written.path.string() + "\r\n\r\n");
 }
 
 std::string AlbumRun::filePath(long long fileNumber, std::string const& photoId) const
@@ -335,6 +374,11 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
     m_lastPosition = position;
     std::size_t const ticket = m_progress.size() + m_progressDone;
     m_progress.push_back({position, false});
+    if (m_notes) {
+        PhotoNote& note = noteOf(photo.id);
+        note.caption = photo.caption;
+        note.address = m_context.choices.mediumSize() || photo.fullUrl.empty() ? photo.mediumUrl : photo.fullUrl;
+    }
     if (!IsSafePhotoId(photo.id)) {
         photoFailed("照片编号《" + photo.id + "》不能用作文件名，已跳过\r\n\r\n");
         tell({photo.id, fileNumber, {}, 0, PhotoEvent::Status::Failed, "照片编号不能用作文件名", 0});
@@ -345,17 +389,17 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
     if (useDateWindow && m_dateWindowOn && ParseCreated(photo.created, created)) {
         auto const seconds = net::SecondsFrom1970At8(created);
         if (seconds < m_dateWindow.start || seconds > m_dateWindow.end) {
-            ++m_outsideWindow;
+            countPhoto(&app::PhotoCounts::outsideWindow);
             tell({photo.id, fileNumber, {}, 0, PhotoEvent::Status::SkippedDate, {}, 0});
             photoDone(ticket);
             return true;
         }
     }
     m_record.commitIfDue();
-    bool const recordOn = m_context.snapshot.recordSetting == "1";
+    bool const recordOn = m_context.snapshot.record;
     if (recordOn && m_record.contains(photo.id)) {
-        ++m_context.tally.photosSkipped;
-        ++m_skipped;
+        m_record.add(photo.id, m_albumId);  // a photo recorded before its album was
+        countPhoto(&app::PhotoCounts::skipped);
         tell({photo.id, fileNumber, {}, 0, PhotoEvent::Status::SkippedRecorded, {}, 0});
         photoDone(ticket);
         return true;
@@ -364,14 +408,8 @@ bool AlbumRun::handlePhoto(PhotoSource const& photo, long long position, bool us
     // there is a photo saved before: by a run killed before its record
     // caught up, or by the interrupted run this job resumes.
     if ((recordOn || m_context.snapshot.skipSavedFiles) && isSavedFile(fileNumber, photo.id)) {
-        m_record.add(photo.id);
-        if (recordOn) {
-            ++m_context.tally.photosSkipped;
-            ++m_skipped;
-        } else {
-            ++m_context.tally.photosAlreadySaved;
-            ++m_alreadySaved;
-        }
+        m_record.add(photo.id, m_albumId);
+        countPhoto(recordOn ? &app::PhotoCounts::skipped : &app::PhotoCounts::alreadySaved);
         tell({photo.id, fileNumber, filePath(fileNumber, photo.id), 0,
               recordOn ? PhotoEvent::Status::SkippedRecorded : PhotoEvent::Status::SkippedSaved, {}, 0});
         photoDone(ticket);
@@ -389,10 +427,14 @@ bool AlbumRun::isSavedFile(long long fileNumber, std::string const& photoId) con
 
 void AlbumRun::photoSaved(std::string const& photoId)
 {
-    // An id the record holds already is left as it is.
-    m_record.add(photoId);
-    ++m_context.tally.photosSaved;
-    ++m_saved;
+    m_record.add(photoId, m_albumId);
+    countPhoto(&app::PhotoCounts::saved);
+}
+
+void AlbumRun::countPhoto(int app::PhotoCounts::*count)
+{
+    ++(m_context.album.*count);
+    m_context.tally.change([count](JobCounts& counts) { ++(counts.photos.*count); });
 }
 
 bool AlbumRun::retryDeferred()
@@ -422,7 +464,7 @@ bool AlbumRun::startFetch(PhotoSource const& photo, long long fileNumber, std::s
     fetch.fileNumber = fileNumber;
     fetch.ticket = ticket;
     fetch.lastChance = lastChance;
-    fetch.medium = m_context.window.isChecked(controls::MediumSizeRadio);
+    fetch.medium = m_context.choices.mediumSize();
     fetch.headers = ImageHeaderBlock(m_context.snapshot.site.siteWebRoot, photo.id);
     std::uint64_t const tag = m_nextTag++;
     m_inFlight.emplace(tag, std::move(fetch));
@@ -522,6 +564,8 @@ AlbumRun::Fetch AlbumRun::save(InFlight const& fetch, net::Bytes const& body)
         tell({fetch.photo.id, fetch.fileNumber, {}, 0, PhotoEvent::Status::Failed, "保存失败", 200});
         return Fetch::Failed;
     }
+    if (m_notes)
+        noteOf(fetch.photo.id).address = fetch.url;  // the address that gave the picture
     tell({fetch.photo.id, fetch.fileNumber, filePath(fetch.fileNumber, fetch.photo.id),
           static_cast<long long>(body.size()), PhotoEvent::Status::Saved, {}, 200});
     return Fetch::Saved;
@@ -568,8 +612,7 @@ void AlbumRun::photoDone(std::size_t ticket)
 
 void AlbumRun::photoFailed(std::string const& entry)
 {
-    ++m_context.tally.photosFailed;
-    ++m_photosFailed;
+    countPhoto(&app::PhotoCounts::failed);
     m_context.window.appendLog(entry);
 }
 
@@ -588,20 +631,20 @@ void AlbumRun::showProgress(long long position, bool always)
     window.setText(controls::PercentLabel, app::PercentText(position, m_maximum));
     window.setText(controls::PhotoCounterLabel, m_countText + "/" + std::to_string(position));
     window.processEvents();
+    if (auto* events = m_context.snapshot.events)
+        events->progress({std::min(position, m_maximum), m_maximum});
 }
 
 void AlbumRun::addStated(long long stated)
 {
-    // Only this worker adds to it; a stated count may be anything, so the
-    // sum stops at the largest value instead of wrapping.
-    auto& sum = m_context.tally.photosStated;
-    sum = stated > LLONG_MAX - sum ? LLONG_MAX : sum + std::max(0LL, stated);
+    AddStated(m_context.album.stated, stated);
+    m_context.tally.change([stated](JobCounts& counts) { AddStated(counts.photos.stated, stated); });
 }
 
 void AlbumRun::markFailed()
 {
     if (!m_failed)
-        ++m_context.tally.albumsFailed;
+        m_context.tally.change([](JobCounts& counts) { ++counts.albumsFailed; });
     m_failed = true;
 }
 
@@ -640,7 +683,7 @@ void AlbumRun::pagingRepeated(long long page)
 void AlbumRun::skipUnknownShape(std::string const& title, std::string const& address, long long stated)
 {
     m_context.window.appendLog("相册《" + title + "》的页面无法识别，网站可能已改版：" + address + "\r\n\r\n");
-    ++m_context.tally.albumsLayoutChanged;
+    m_context.tally.change([](JobCounts& counts) { ++counts.albumsLayoutChanged; });
     addStated(stated);
     markFailed();
 }
@@ -668,6 +711,7 @@ bool AlbumRun::finish(std::string const& folderName)
         showProgress(m_shownPosition, true);
     auto& window = m_context.window;
     auto& tally = m_context.tally;
+    auto const& counts = m_context.album;
     std::string const stated = std::to_string(m_maximum);
     // Every page was read, yet photos are missing from them: the pages no
     // longer look as the program expects, and the album is not complete.
@@ -676,26 +720,27 @@ bool AlbumRun::finish(std::string const& folderName)
                                             "张照片，但各页都没有找到照片，网站的页面格式可能已经改变\r\n\r\n"
                                       : "相册《" + m_title + "》标明" + stated + "张照片，各页只找到" +
                                             std::to_string(m_found) + "张，网站的页面格式可能已经改变\r\n\r\n");
-        ++tally.albumsLayoutChanged;
+        tally.change([](JobCounts& job) { ++job.albumsLayoutChanged; });
         markFailed();
     }
-    std::string account = "相册《" + m_title + "》：标明" + stated + "张，本次保存" + std::to_string(m_saved) +
-                          "张，已有记录跳过" + std::to_string(m_skipped) + "张，失败" + std::to_string(m_photosFailed) +
-                          "张";
-    if (m_alreadySaved > 0)
-        account += "，此前已保存跳过" + std::to_string(m_alreadySaved) + "张";
-    if (m_outsideWindow > 0)
-        account += "，不在时间段内" + std::to_string(m_outsideWindow) + "张";
+    std::string account = "相册《" + m_title + "》：标明" + stated + "张，本次保存" + std::to_string(counts.saved) +
+                          "张，已有记录跳过" + std::to_string(counts.skipped) + "张，失败" +
+                          std::to_string(counts.failed) + "张";
+    if (counts.alreadySaved > 0)
+        account += "，此前已保存跳过" + std::to_string(counts.alreadySaved) + "张";
+    if (counts.outsideWindow > 0)
+        account += "，不在时间段内" + std::to_string(counts.outsideWindow) + "张";
     window.appendLog(account + "\r\n\r\n");
-    ++tally.albumsAccounted;
-    if (auto* events = m_context.snapshot.events)
-        events->albumEnd({m_title, m_maximum, m_saved, m_skipped, m_alreadySaved, m_outsideWindow, m_photosFailed, !m_failed});
+    tally.change([](JobCounts& job) { ++job.albumsAccounted; });
     addStated(m_maximum);
+    if (auto* events = m_context.snapshot.events)
+        events->albumEnd({m_title, counts, !m_failed});
+    writeNotes();
 
     window.appendLog("---完成相册《" + folderName + "》下载\r\n\r\n");
     window.setText(controls::PhotoCounterLabel, "");
     if (!m_failed)
-        ++tally.albumsDone;
+        tally.change([](JobCounts& job) { ++job.albumsDone; });
     return true;
 }
 

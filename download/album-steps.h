@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "download/album-notes.h"
 #include "download/download-record.h"
 #include "download/job-context.h"
 #include "download/job-events.h"
@@ -107,6 +108,9 @@ public:
     // there (logged once); the album counts what it found.
     void pagingRepeated(long long page);
 
+    // What the album's page says of the album, for its album.json.
+    void setDescription(std::string description);
+
     // A page whose photos could not be read: logged, the album counts failed.
     void pageFailed(long long page);
     // The album's page could be read but is in no shape we know: logged with
@@ -120,8 +124,9 @@ public:
     // The album's photo total could not be read: logged and counted failed.
     void skipUnreadableTotal(std::string const& title);
     // Tries the put-off photos once more, then logs the album's account
-    // (stated, saved, skipped, failed; fewer found than stated is an error)
-    // and its end, and clears the counter label. False once stopped.
+    // (stated, saved, skipped, failed; fewer found than stated is an error),
+    // writes its album.json when the job keeps captions, logs its end and
+    // clears the counter label. False once stopped.
     bool finish(std::string const& folderName);
 
 private:
@@ -162,10 +167,15 @@ private:
     void photoDone(std::size_t ticket);
     bool retryDeferred();
     void photoSaved(std::string const& photoId);
+    // One more photo of this kind, in the album's counts and the job's.
+    void countPhoto(int app::PhotoCounts::*count);
     [[nodiscard]] bool isSavedFile(long long fileNumber, std::string const& photoId) const;
     void showProgress(long long position, bool always);
     void photoFailed(std::string const& entry);
-    void tell(PhotoEvent event) const;
+    void tell(PhotoEvent const& event);
+    // The photo's entry in the album's notes, made on first use.
+    PhotoNote& noteOf(std::string const& photoId);
+    void writeNotes();
     [[nodiscard]] std::string filePath(long long fileNumber, std::string const& photoId) const;
     void markFailed();
     void addStated(long long stated);
@@ -173,7 +183,10 @@ private:
     void haltJob(std::string const& entry);
 
     JobContext& m_context;
+    std::string m_albumId;  // the album's number, as the record knows it
     DownloadRecord m_record;
+    std::optional<AlbumNotes> m_notes;  // kept when the job keeps captions
+    std::map<std::string, std::size_t> m_noteIndex;  // photo id -> its entry in m_notes
     bool m_dateWindowOn = false;  // off: no photo is filtered by its date
     DateWindow m_dateWindow;
     net::FetchPool m_pool;
@@ -195,11 +208,6 @@ private:
     bool m_pageFailed = false;  // a page could not be read
     long long m_found = 0;      // photos found on the pages
     std::set<std::string> m_foundIds;
-    int m_saved = 0;
-    int m_skipped = 0;
-    int m_photosFailed = 0;
-    int m_outsideWindow = 0;
-    int m_alreadySaved = 0;  // on disk from an earlier run of a resumed job
     std::vector<Deferred> m_deferred;
 };
 

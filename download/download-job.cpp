@@ -4,7 +4,6 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -12,7 +11,6 @@
 #include "base/text.h"
 #include "download/api-album-downloader.h"
 #include "download/browse-album-downloader.h"
-#include "download/date-window-setting.h"
 #include "download/download-record.h"
 #include "download/job-buttons.h"
 #include "download/job-context.h"
@@ -24,30 +22,28 @@
 #include "shell/program-folder.h"
 #include "shell/program-state.h"
 #include "shell/settings-controls.h"
-#include "shell/settings-file.h"
-#include "shell/settings-keys.h"
 #include "shell/throttle-countdown.h"
 #include "shell/window.h"
 
 namespace download {
 
 namespace controls = app::controls;
-namespace keys = app::keys;
 
 namespace {
 
 // The job's end entry: what every album's account adds up to.
-std::string SumEntry(JobTally const& tally, std::size_t albums)
+std::string SumEntry(JobCounts const& counts, std::size_t albums)
 {
-    std::string entry = "本次共" + std::to_string(albums) + "个相册：标明" + std::to_string(tally.photosStated) +
-                        "张照片，本次保存" + std::to_string(tally.photosSaved) + "张，已有记录跳过" +
-                        std::to_string(tally.photosSkipped) + "张，失败" + std::to_string(tally.photosFailed) + "张";
-    if (tally.photosAlreadySaved > 0)
-        entry += "，此前已保存跳过" + std::to_string(tally.photosAlreadySaved) + "张";
-    if (tally.throttleWaits > 0)
-        entry += "；网站限制访问" + std::to_string(tally.throttleWaits) + "次，均已等待后继续";
-    if (tally.albumsFailed > 0)
-        entry += "；" + std::to_string(tally.albumsFailed) + "个相册未能下载完整，详见上面的记录";
+    app::PhotoCounts const& photos = counts.photos;
+    std::string entry = "本次共" + std::to_string(albums) + "个相册：标明" + std::to_string(photos.stated) +
+                        "张照片，本次保存" + std::to_string(photos.saved) + "张，已有记录跳过" +
+                        std::to_string(photos.skipped) + "张，失败" + std::to_string(photos.failed) + "张";
+    if (photos.alreadySaved > 0)
+        entry += "，此前已保存跳过" + std::to_string(photos.alreadySaved) + "张";
+    if (counts.throttleWaits > 0)
+        entry += "；网站限制访问" + std::to_string(counts.throttleWaits) + "次，均已等待后继续";
+    if (counts.albumsFailed > 0)
+        entry += "；" + std::to_string(counts.albumsFailed) + "个相册未能下载完整，详见上面的记录";
     return entry + "\r\n\r\n";
 }
 
@@ -56,83 +52,86 @@ std::string SumEntry(JobTally const& tally, std::size_t albums)
 void endHalted(app::Window& window, JobTally const& tally, std::size_t albums)
 {
     ShowButtons(window, ButtonState::Idle);
-    window.appendLog(SumEntry(tally, albums));
+    window.appendLog(SumEntry(tally.counts(), albums));
     window.appendLog("-------下载已停止，下载任务已保存，问题解决后可以继续--------\r\n\r\n");
     window.setText(controls::PhotoCounterLabel, "下载已停止");
     window.messageBox(tally.haltEntry);
 }
 
-// One album of the job list: address and trimmed title of a ticked row, and
-// its place in the job file.
+// One album the job goes through: its address, trimmed title and place in
+// the job file.
 struct JobEntry {
     std::string address;
     std::string title;
     std::size_t saved = 0;  // index into the job file's albums
 };
 
-// The ticked rows, read on the window thread in the step that takes the
-// owner: a listing started later cannot change them under the job.
-struct TickedRows {
-    std::string selected;  // "1、3、" for the log
+// The albums a job goes through, and how the log names the chosen ones.
+struct JobPlan {
+    std::string selected;  // "1、3、"
     std::vector<JobEntry> entries;
-    std::vector<app::SavedAlbum> albums;  // for the job file
 };
 
-TickedRows ReadTickedRows(app::Window& window)
+// A new job names every chosen row, a resumed one the albums it goes on
+// with; either goes through the albums of its job file not done yet.
+JobPlan PlanOf(JobRequest const& request, app::SavedJob const& saved)
 {
-    TickedRows ticked;
-    int const rows = window.rowCount();
-    for (int row = 0; row < rows; ++row) {
-        if (window.rowCheckState(row) != 1)
+    JobPlan plan;
+    for (std::size_t i = 0; i < saved.albums.size(); ++i) {
+        auto const& album = saved.albums[i];
+        if (album.state == app::AlbumState::Done || album.address.empty())
             continue;
-        std::string const number = window.cellText(row, controls::NumberColumn);
-        ticked.selected += number + "、";
-        std::string address = window.cellText(row, controls::AddressColumn);
-        std::string const title = window.cellText(row, controls::TitleColumn);
-        if (!address.empty()) {
-            ticked.entries.push_back({address, net::Trim(title), ticked.albums.size()});
-            ticked.albums.push_back({number, title, std::move(address), "0", app::AlbumState::Waiting, {}});
-        }
+        if (request.resumedFrom)
+            plan.selected += album.number + "、";
+        plan.entries.push_back({album.address, net::Trim(album.title), i});
     }
-    return ticked;
+    if (!request.resumedFrom) {
+        for (auto const& album : request.albums)
+            plan.selected += album.number + "、";
+    }
+    return plan;
 }
 
-// The job as the job file tells it, from the window at the job's start.
-app::SavedJob SavedJobFrom(app::Window& window, JobSnapshot const& snapshot, std::string const& catalogueAddress)
-{
-    app::SavedJob job;
-    job.catalogueAddress = catalogueAddress;
-    job.ownerKey = snapshot.ownerKey;
-    job.ownerName = snapshot.ownerName;
-    job.browseMode = window.isChecked(controls::BrowseModeBox);
-    job.fullSize = window.isChecked(controls::FullSizeRadio);
-    job.recordSetting = snapshot.recordSetting;
-    job.dateWindow = snapshot.dateWindowSetting == "1";
-    job.windowStart = window.dateTime(controls::WindowStartPicker);
-    job.windowEnd = window.dateTime(controls::WindowEndPicker);
-    job.politeDelaySeconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(snapshot.requestDelay).count());
-    job.photosAtOnce = snapshot.photosAtOnce;
-    job.saveLocation = window.text(controls::SaveLocationBox);
-    return job;
-}
+// The request's own mode and size, for a front end that changes neither
+// while the job runs.
+class FixedChoices : public JobChoices {
+public:
+    explicit FixedChoices(JobRequest const& request)
+        : m_browse(request.browseMode)
+        , m_medium(!request.fullSize)
+    {
+    }
+    bool browseMode() override { return m_browse; }
+    bool mediumSize() override { return m_medium; }
+
+private:
+    bool m_browse;
+    bool m_medium;
+};
 
 }  // namespace
 
 // One job: its control, its snapshot and its counts, and its worker.
 struct Run {
+    explicit Run(JobRequest const& jobRequest)
+        : request(jobRequest)
+        , fixedChoices(jobRequest)
+    {
+    }
+
     net::JobControl control;
+    JobRequest request;
     JobSnapshot snapshot;
     JobTally tally;
+    FixedChoices fixedChoices;
+    JobChoices* choices = &fixedChoices;
     std::atomic<bool> ended{false};     // the end step began (buttons idle)
     std::atomic<bool> ranToEnd{false};
     std::atomic<bool> finished{false};  // the worker has returned
     std::atomic<bool> keepJobFile{false};  // stopped by a close or Ctrl-C: the job can be resumed
-    std::optional<app::SavedJob> resumed;  // the job file this job goes on with
-    TickedRows ticked;                     // a new job's albums
     std::string runId;                     // written into the job file: only this run removes it
     std::atomic<bool> jobFileKept{false};  // the job file holds this job
     std::vector<std::string> startNotices;  // logged by the worker as it begins
-    std::string catalogueAddress;
     std::thread worker;
 
     // Guards the job file's writes and removals against the stop that ends
@@ -143,10 +142,27 @@ struct Run {
 
     void work(app::Window& window);
     void downloadAlbums(app::Window& window, app::Window& countdownView);
+    // The job's first entries: its start notices, the job file's first
+    // write, the chosen albums and how many it goes through.
+    void announce(app::Window& window, JobPlan const& plan, app::SavedJob const& saved);
+    // Album `index` of the plan, with its states in the job file. False when
+    // the job ends there (stopped, or halted by its save location).
+    bool downloadAlbum(JobContext& context, JobPlan const& plan, std::size_t index, app::SavedJob& saved);
+    // The job went through every album: buttons, sums, the final box.
+    void endJob(app::Window& window, std::size_t albums);
+
+    void tell(auto const& say)
+    {
+        if (snapshot.events)
+            say(*snapshot.events);
+    }
 
     enum class FileWrite { Written, Skipped, Failed };
     // Writes the job file unless the job is stopped or keeps none.
     FileWrite writeJobFile(app::SavedJob const& saved);
+    // Writes the job file, and logs when it cannot be kept.
+    void updateJobFile(app::Window& window, app::SavedJob const& saved);
+    [[nodiscard]] std::string keptJobFile();
     // The stop button, in the stop's own step: the job file goes with the
     // job, before a next job can start, and no write of this run follows.
     void stopAndRemoveJobFile();
@@ -170,6 +186,19 @@ Run::FileWrite Run::writeJobFile(app::SavedJob const& saved)
     jobFilePath.clear();
     jobFileKept = false;
     return FileWrite::Failed;
+}
+
+std::string Run::keptJobFile()
+{
+    std::lock_guard lock(fileMutex);
+    return jobFilePath;
+}
+
+void Run::updateJobFile(app::Window& window, app::SavedJob const& saved)
+{
+    std::string const path = keptJobFile();
+    if (writeJobFile(saved) == FileWrite::Failed)
+        window.appendLog("无法保存下载任务（" + path + "），中断后不能继续\r\n\r\n");
 }
 
 void Run::stopAndRemoveJobFile()
@@ -202,7 +231,7 @@ struct DownloadJob::Impl {
     }
 
     app::Window& window;
-    JobOverrides overrides;
+    JobChoices* choices = nullptr;
     JobEvents* events = nullptr;
     std::chrono::milliseconds retryWait{2000};
     ThrottleTiming throttle;
@@ -230,7 +259,10 @@ void Run::work(app::Window& window)
         ended = true;
         app::ControlledWindow unpaused(window, control, app::ControlledWindow::OnPause::Write);
         ShowButtons(unpaused, ButtonState::Idle);
-        unpaused.appendLog("下载意外中断（" + what + "），可以重新开始下载\r\n\r\n");
+        std::string const entry = "下载意外中断（" + what + "），可以重新开始下载";
+        if (!control.isStopped())
+            tell([&](JobEvents& events) { events.jobEnding({entry}); });
+        unpaused.appendLog(entry + "\r\n\r\n");
     };
     try {
         downloadAlbums(guarded, countdownView);
@@ -239,6 +271,7 @@ void Run::work(app::Window& window)
     } catch (...) {
         endByFault("未知错误");
     }
+    tell([&](JobEvents& events) { events.jobEnd({ranToEnd}); });
     // The job file of a stopped job went with the stop. The owner is free
     // for another program once no job of this one holds the lock.
     {
@@ -252,101 +285,104 @@ void Run::downloadAlbums(app::Window& window, app::Window& countdownView)
 {
     RequestPacer pacer(window, countdownView, control, snapshot.requestDelay, snapshot.throttle);
     pacer.setEvents(snapshot.events);
-    JobContext context{window, control, snapshot, tally, pacer};
+    JobContext context{window, control, snapshot, *choices, tally, pacer};
 
-    std::string selected;
-    std::vector<JobEntry> entries;
-    app::SavedJob saved;
-    if (resumed) {
-        saved = *resumed;
-        for (std::size_t i = 0; i < saved.albums.size(); ++i) {
-            auto const& album = saved.albums[i];
-            if (album.state == app::AlbumState::Done || album.address.empty())
-                continue;
-            selected += album.number + "、";
-            entries.push_back({album.address, net::Trim(album.title), i});
-        }
+    app::SavedJob saved = SavedJobOf(request);
+    saved.runId = runId;
+    JobPlan const plan = PlanOf(request, saved);
+    if (request.resumedFrom) {
         window.appendLog("继续上次未完成的下载（" + saved.ownerName + "，已完成" + std::to_string(saved.albumsDone()) +
                          "/" + std::to_string(saved.albums.size()) + "个相册）\r\n\r\n");
-    } else {
-        selected = std::move(ticked.selected);
-        entries = std::move(ticked.entries);
-        saved = SavedJobFrom(window, snapshot, catalogueAddress);
-        saved.albums = std::move(ticked.albums);
     }
-    saved.runId = runId;
     if (control.isStopped())
         return;
-    std::string const keptFile = [&] {
-        std::lock_guard lock(fileMutex);
-        return jobFilePath;
-    }();
-    auto const updateJobFile = [&] {
-        if (writeJobFile(saved) == FileWrite::Failed)
-            window.appendLog("无法保存下载任务（" + keptFile + "），中断后不能继续\r\n\r\n");
-    };
-    for (auto const& notice : startNotices)
-        window.appendLog(notice + "\r\n\r\n");
-    if (keptFile.empty())
-        window.appendLog("无法保存下载任务（" + app::JobFilePath() + "），中断后不能继续\r\n\r\n");
-    updateJobFile();
-    window.appendLog(selected.empty() ? std::string("当前未选择任何相册\r\n\r\n")
-                                      : "当前被选择相册编号:" + selected + "\r\n\r\n");
-    window.setText(controls::AlbumCountLabel, "总共需下载[" + std::to_string(entries.size()) + "]个相册");
-
-    for (std::size_t j = 0; j < entries.size(); ++j) {
-        window.setText(controls::CurrentAlbumLabel, "下载到第[" + std::to_string(j + 1) + "]个相册");
-        if (!control.checkpoint())
+    announce(window, plan, saved);
+    for (std::size_t j = 0; j < plan.entries.size(); ++j) {
+        if (!downloadAlbum(context, plan, j, saved))
             return;
-        std::string countText = "0";
-        std::string address = entries[j].address;
-        std::string title = entries[j].title;
-        auto& album = saved.albums[entries[j].saved];
-        album.state = app::AlbumState::Running;
-        updateJobFile();
-        int const failedBefore = tally.albumsFailed;
-        app::AlbumAccount const before{tally.photosStated, tally.photosSaved,
-                                       tally.photosSkipped + tally.photosAlreadySaved, tally.photosFailed};
-        context.albumAddress = address;
-        // Read per album, so a change of mode takes effect from the next one.
-        if (window.isChecked(controls::BrowseModeBox))
-            BrowseAlbumDownloader(context, countText, address, title);
-        else
-            ApiAlbumDownloader(context, countText, address, title);
-        tally.throttleWaits = pacer.throttleWaits();
-        if (control.isStopped())
-            return;
-        if (tally.halted) {
-            ended = true;
-            endHalted(window, tally, entries.size());
-            return;
-        }
-        album.count = countText;
-        album.state = tally.albumsFailed > failedBefore ? app::AlbumState::Failed : app::AlbumState::Done;
-        album.account = app::AlbumAccount{tally.photosStated - before.stated, tally.photosSaved - before.saved,
-                                          tally.photosSkipped + tally.photosAlreadySaved - before.skipped,
-                                          tally.photosFailed - before.failed};
-        updateJobFile();
     }
-
     if (!control.checkpoint())
         return;
+    endJob(window, plan.entries.size());
+}
+
+void Run::announce(app::Window& window, JobPlan const& plan, app::SavedJob const& saved)
+{
+    for (auto const& notice : startNotices)
+        window.appendLog(notice + "\r\n\r\n");
+    if (keptJobFile().empty())
+        window.appendLog("无法保存下载任务（" + app::JobFilePath() + "），中断后不能继续\r\n\r\n");
+    updateJobFile(window, saved);
+    window.appendLog(plan.selected.empty() ? std::string("当前未选择任何相册\r\n\r\n")
+                                           : "当前被选择相册编号:" + plan.selected + "\r\n\r\n");
+    int const albums = static_cast<int>(plan.entries.size());
+    window.setText(controls::AlbumCountLabel, "总共需下载[" + std::to_string(albums) + "]个相册");
+    tell([&](JobEvents& events) { events.jobStart({albums}); });
+}
+
+bool Run::downloadAlbum(JobContext& context, JobPlan const& plan, std::size_t index, app::SavedJob& saved)
+{
+    auto& window = context.window;
+    int const number = static_cast<int>(index) + 1;
+    window.setText(controls::CurrentAlbumLabel, "下载到第[" + std::to_string(number) + "]个相册");
+    tell([&](JobEvents& events) { events.albumNumber({number, static_cast<int>(plan.entries.size())}); });
+    if (!control.checkpoint())
+        return false;
+    JobEntry const& entry = plan.entries[index];
+    std::string countText = "0";
+    std::string address = entry.address;
+    std::string title = entry.title;
+    auto& album = saved.albums[entry.saved];
+    album.state = app::AlbumState::Running;
+    updateJobFile(window, saved);
+    int const failedBefore = tally.counts().albumsFailed;
+    context.album = {};
+    context.albumAddress = address;
+    // Read per album, so a change of mode takes effect from the next one.
+    if (context.choices.browseMode())
+        BrowseAlbumDownloader(context, countText, address, title);
+    else
+        ApiAlbumDownloader(context, countText, address, title);
+    tally.change([&](JobCounts& counts) { counts.throttleWaits = context.pacer.throttleWaits(); });
+    if (control.isStopped())
+        return false;
+    if (tally.halted) {
+        ended = true;
+        tell([&](JobEvents& events) { events.jobEnding({tally.haltEntry}); });
+        endHalted(window, tally, plan.entries.size());
+        return false;
+    }
+    album.count = countText;
+    album.state = tally.counts().albumsFailed > failedBefore ? app::AlbumState::Failed : app::AlbumState::Done;
+    album.account = context.album;
+    updateJobFile(window, saved);
+    return true;
+}
+
+void Run::endJob(app::Window& window, std::size_t albums)
+{
     ended = true;
     removeJobFileAtEnd();  // the job ran to its end
     ShowButtons(window, ButtonState::Idle);
+    JobCounts const counts = tally.counts();
     // "All done" only when it is: an album or photo that failed is no success.
-    bool const failures = tally.albumsFailed > 0 || tally.photosFailed > 0;
-    if (tally.albumsAccounted > 0 || failures)
-        window.appendLog(SumEntry(tally, entries.size()));
+    bool const failures = counts.albumsFailed > 0 || counts.photos.failed > 0;
+    if (counts.albumsAccounted > 0 || failures)
+        window.appendLog(SumEntry(counts, albums));
     window.appendLog(failures ? "-------下载结束，有未能下载的相册或照片--------\r\n\r\n"
                               : "-------全部下载完毕--------\r\n\r\n");
     window.setText(controls::PhotoCounterLabel, "下载完成");
-    window.setProgressPosition(controls::ProgressBar, window.progressMaximum(controls::ProgressBar));
+    int const full = window.progressMaximum(controls::ProgressBar);
+    window.setProgressPosition(controls::ProgressBar, full);
+    if (!control.isStopped())
+        tell([&](JobEvents& events) { events.progress({full, full}); });
     window.setText(controls::PercentLabel, "100%");
     if (control.isStopped())
         return;
     ranToEnd = true;
-    window.messageBox(failures ? "下载结束，但有未能下载的相册或照片，详见操作记录" : "全部下载完毕");
+    std::string const box = failures ? "下载结束，但有未能下载的相册或照片，详见操作记录" : "全部下载完毕";
+    tell([&](JobEvents& events) { events.jobEnding({box}); });
+    window.messageBox(box);
 }
 
 DownloadJob::DownloadJob(app::Window& window)
@@ -365,9 +401,9 @@ DownloadJob::~DownloadJob()
     join();
 }
 
-void DownloadJob::setOverrides(JobOverrides const& overrides)
+void DownloadJob::setChoices(JobChoices* choices)
 {
-    m_impl->overrides = overrides;
+    m_impl->choices = choices;
 }
 
 void DownloadJob::setEvents(JobEvents* events)
@@ -385,84 +421,51 @@ void DownloadJob::setThrottleTiming(ThrottleTiming const& timing)
     m_impl->throttle = timing;
 }
 
-StartOutcome DownloadJob::start()
-{
-    return launch(std::nullopt);
-}
-
-StartOutcome DownloadJob::startSaved(app::SavedJob const& saved)
-{
-    return launch(saved);
-}
-
-StartOutcome DownloadJob::launch(std::optional<app::SavedJob> const& saved)
+StartOutcome DownloadJob::start(JobRequest const& request)
 {
     auto& impl = *m_impl;
     if (impl.currentIsActive())
         return StartOutcome::AlreadyRunning;  // the start button is hidden while a job runs
 
-    auto const& state = app::ProgramState::instance();
-    // The owner and the ticked rows in one window step: a listing clears the
-    // rows and stores its owner in a step of its own.
-    app::CatalogueSelection selection;
-    TickedRows ticked;
-    impl.window.windowStep([&] {
-        selection = state.selection();
-        if (!saved)
-            ticked = ReadTickedRows(impl.window);
-    });
-    std::string const ownerKey = saved ? saved->ownerKey : selection.ownerKey;
-    std::string const ownerName = saved ? saved->ownerName : selection.ownerName;
-
     // One owner, one job. A stopped job of this owner still unwinding here
     // hands its lock on; any other holder is another window or program.
     std::shared_ptr<OwnerLock> ownerLock;
     for (auto const& earlier : impl.runs) {
-        if (!ownerLock && earlier->snapshot.ownerKey == ownerKey)
+        if (!ownerLock && earlier->snapshot.ownerKey == request.ownerKey)
             ownerLock = earlier->sharedOwnerLock();
     }
     if (!ownerLock) {
-        auto taken = OwnerLock::take(ownerKey, ownerName);
+        auto taken = OwnerLock::take(request.ownerKey, request.ownerName);
         if (taken.outcome == OwnerLock::Outcome::Busy)
             return StartOutcome::OwnerBusy;
         ownerLock = std::move(taken.lock);  // none when the folder takes no lock file: run as before
     }
 
-    auto run = std::make_unique<Run>();
+    auto run = std::make_unique<Run>(request);
     run->ownerLock = std::move(ownerLock);
     run->runId = app::NewRunId();
-    run->ticked = std::move(ticked);
+    if (impl.choices)
+        run->choices = impl.choices;
     auto& snapshot = run->snapshot;
-    auto const settings = app::ProgramSettings();
-    // A job resumed from its file keeps what it was started with; the
-    // front end's overrides still win.
-    snapshot.recordSetting = impl.overrides.recordSetting.value_or(
-        saved ? saved->recordSetting : settings.Read(keys::GlobalSection, keys::RecordKey, "0"));
-    if (impl.overrides.dateWindowSetting)
-        snapshot.dateWindowSetting = *impl.overrides.dateWindowSetting;
-    else if (saved)
-        snapshot.dateWindowSetting = saved->dateWindow ? "1" : "0";
-    else
-        snapshot.dateWindowSetting =
-            ShownDateWindowSetting(impl.window, settings.Read(keys::GlobalSection, keys::DateWindowKey, "0"));
-    snapshot.ownerKey = ownerKey;
-    snapshot.ownerName = ownerName;
-    snapshot.site = state.site();
+    snapshot.record = request.record;
+    snapshot.dateWindow = request.dateWindow;
+    snapshot.captions = request.captions;
+    snapshot.windowStart = request.windowStart;
+    snapshot.windowEnd = request.windowEnd;
+    snapshot.ownerKey = request.ownerKey;
+    snapshot.ownerName = request.ownerName;
+    snapshot.saveLocation = request.saveLocation;
+    snapshot.site = app::ProgramState::instance().site();
     snapshot.retryWait = impl.retryWait;
     snapshot.throttle = impl.throttle;
-    int const delaySeconds = impl.overrides.requestDelaySeconds.value_or(
-        saved ? saved->politeDelaySeconds : app::PoliteDelaySeconds(settings));
-    snapshot.requestDelay = std::chrono::seconds(std::max(delaySeconds, 0));
-    int const atOnce = impl.overrides.photosAtOnce.value_or(saved ? saved->photosAtOnce : app::PhotosAtOnce(settings));
-    snapshot.photosAtOnce = std::clamp(atOnce, 1, app::MostPhotosAtOnce);
+    snapshot.requestDelay = std::chrono::seconds(std::max(request.politeDelaySeconds, 0));
+    snapshot.photosAtOnce = std::clamp(request.photosAtOnce, 1, app::MostPhotosAtOnce);
     // A resumed job never fetches again what it saved before.
-    snapshot.skipSavedFiles = saved.has_value();
+    snapshot.skipSavedFiles = request.resumedFrom.has_value();
     snapshot.events = impl.events;
 
-    run->resumed = saved;
-    run->catalogueAddress = saved ? saved->catalogueAddress : selection.catalogueAddress;
     run->jobFilePath = app::JobFilePath();
-    if (!saved) {
+    if (!request.resumedFrom) {
         // A job left by another owner's run, or a file we cannot read, is
         // not ours to replace: this job then keeps no file.
         auto const existing = app::ReadJobFile(run->jobFilePath);
@@ -592,17 +595,10 @@ JobSummary DownloadJob::summary() const
     auto const* run = m_impl->current();
     if (run == nullptr)
         return summary;
+    static_cast<JobCounts&>(summary) = run->tally.counts();
     summary.ranToEnd = run->ranToEnd;
-    summary.albumsDone = run->tally.albumsDone;
-    summary.albumsFailed = run->tally.albumsFailed;
-    summary.photosSaved = run->tally.photosSaved;
-    summary.photosSkipped = run->tally.photosSkipped;
-    summary.photosFailed = run->tally.photosFailed;
-    summary.photosStated = run->tally.photosStated;
-    summary.albumsLayoutChanged = run->tally.albumsLayoutChanged;
     summary.halted = run->tally.halted;
     summary.jobFileKept = run->jobFileKept && !run->ranToEnd;
-    summary.throttleWaits = run->tally.throttleWaits;
     return summary;
 }
 

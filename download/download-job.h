@@ -5,31 +5,23 @@
 #include <optional>
 #include <string>
 
+#include "download/job-counts.h"
+#include "download/job-request.h"
 #include "download/request-pacer.h"
 
 namespace app {
 class Window;
-struct SavedJob;
 }
 
 namespace download {
 
 class JobEvents;
 
-// What a finished job counted, for the console's exit status and the
-// end-of-job entry.
-struct JobSummary {
-    bool ranToEnd = false;   // the end-of-job step ran (not stopped)
-    int albumsDone = 0;
-    int albumsFailed = 0;
-    int photosSaved = 0;
-    int photosSkipped = 0;   // skipped as recorded
-    int photosFailed = 0;
-    long long photosStated = 0;    // the counts the accounted albums state
-    int albumsLayoutChanged = 0;   // fewer photos found than stated (counted failed too)
-    int throttleWaits = 0;         // times the site made the job wait
-    bool halted = false;           // the save location failed (disk full, read-only, gone): the job is kept
-    bool jobFileKept = false;      // the job file holds this unfinished job: --resume can go on with it
+// What a finished job counted, for the console's exit status and --json.
+struct JobSummary : JobCounts {
+    bool ranToEnd = false;     // the end-of-job step ran (not stopped)
+    bool halted = false;       // the save location failed (disk full, read-only, gone): the job is kept
+    bool jobFileKept = false;  // the job file holds this unfinished job: --resume can go on with it
 };
 
 // What start() and startSaved() did.
@@ -38,15 +30,6 @@ enum class StartOutcome {
     AlreadyRunning,  // a job of this DownloadJob runs (the start button is hidden meanwhile)
     OwnerBusy,       // a job of the same owner runs in another window or program: nothing
                      // started, nothing shown; the front end says OwnerBusyText()
-};
-
-// Values a front end may impose on the next job instead of the settings
-// file's (the console's --record / --no-record, --from / --to and --sleep).
-struct JobOverrides {
-    std::optional<std::string> recordSetting;      // "1" or "0"
-    std::optional<std::string> dateWindowSetting;  // "1": the date pickers bound the photos
-    std::optional<int> requestDelaySeconds;        // the polite delay between requests
-    std::optional<int> photosAtOnce;               // 1 to 8
 };
 
 // The download job behind 按钮_下载选中 and the pause / continue / stop
@@ -62,8 +45,10 @@ public:
     DownloadJob(DownloadJob const&) = delete;
     DownloadJob& operator=(DownloadJob const&) = delete;
 
-    // Window thread, before start(); kept for later jobs until replaced.
-    void setOverrides(JobOverrides const& overrides);
+    // Window thread, before start(): where the job reads the mode and size
+    // while it runs; null: they stay as the request says. `choices` must
+    // outlive the job's workers.
+    void setChoices(JobChoices* choices);
     // Window thread, before start(): where the job's events go; null: nowhere.
     // The sink must outlive the job's workers.
     void setEvents(JobEvents* events);
@@ -73,17 +58,13 @@ public:
     // down in seconds); tests shorten them.
     void setThrottleTiming(ThrottleTiming const& timing);
 
-    // Starts a job on the ticked rows of the selection's owner, both read
-    // here. Its job file (shell/job-file.h) is kept while it runs, unless a
-    // job file of another owner's unfinished job is there (or one that
-    // cannot be read), which is left alone. The job holds its owner's lock
-    // (download/owner-lock.h) until its worker returns.
-    StartOutcome start();
-    // Goes on with the job a job file tells: the albums not done, from their
-    // first page; photos already saved in their album folders are skipped.
-    // The front end has put the saved mode, size and save location into the
-    // window first (ApplySavedJob).
-    StartOutcome startSaved(app::SavedJob const& saved);
+    // Starts the job `request` asks for. Its job file (shell/job-file.h) is
+    // kept while it runs, unless a job file of another owner's unfinished
+    // job is there (or one that cannot be read), which is left alone. A
+    // resumed job goes on with the albums not done, from their first page.
+    // The job holds its owner's lock (download/owner-lock.h) until its
+    // worker returns.
+    StartOutcome start(JobRequest const& request);
     void pause();
     void resume();
     // The stop button: the job ends and its job file with it, before the
@@ -106,7 +87,6 @@ public:
     [[nodiscard]] JobSummary summary() const;
 
 private:
-    StartOutcome launch(std::optional<app::SavedJob> const& saved);
     void stopCurrent(bool keepJobFile);
 
     struct Impl;

@@ -93,7 +93,14 @@ RequestPacer::Verdict RequestPacer::waitOutRefusal(std::string const& requestedU
     }
     ShowButtons(m_window, ButtonState::Paused);
     m_control.pause();
-    switch (app::ThrottleCountdown(m_unheld, m_control, CountdownLabel, wait, m_tick, cause)) {
+    auto const tell = [this](long long secondsLeft) {
+        if (m_events)
+            m_events->countdown({secondsLeft});
+    };
+    auto const end = app::ThrottleCountdown(m_unheld, m_control, CountdownLabel, wait, m_tick, cause, tell);
+    if (m_events)
+        m_events->countdownEnd();
+    switch (end) {
     case app::CountdownEnd::Stopped:
         return Verdict::Stopped;
     case app::CountdownEnd::Continued:

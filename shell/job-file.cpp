@@ -16,6 +16,7 @@
 
 #include <json-c/json.h>
 
+#include "base/date-time.h"
 #include "shell/atomic-file.h"
 #include "shell/program-folder.h"
 #include "shell/settings-controls.h"
@@ -55,21 +56,11 @@ std::optional<AlbumState> StateNamed(std::string const& name)
     return std::nullopt;
 }
 
-std::string DateTimeText(net::DateTime const& when)
+// The date window's ends as the file stores them: whatever the window held,
+// in the full form, read back whole.
+std::optional<net::DateTime> StoredDateTime(std::string const& text)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day, when.hour,
-                  when.minute, when.second);
-    return text;
-}
-
-std::optional<net::DateTime> DateTimeFrom(std::string const& text)
-{
-    net::DateTime when;
-    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &when.year, &when.month, &when.day, &when.hour, &when.minute,
-                    &when.second) != 6)
-        return std::nullopt;
-    return when;
+    return net::ParseDateTime(text, net::DateTimeReading{});
 }
 
 void Put(json_object* object, char const* key, std::string const& value)
@@ -165,11 +156,12 @@ std::string JobFileText(SavedJob const& job)
     Put(root.get(), "record", job.recordSetting);
     json_object* window = json_object_new_object();
     Put(window, "on", job.dateWindow);
-    Put(window, "start", DateTimeText(job.windowStart));
-    Put(window, "end", DateTimeText(job.windowEnd));
+    Put(window, "start", net::DateTimeText(job.windowStart));
+    Put(window, "end", net::DateTimeText(job.windowEnd));
     json_object_object_add(root.get(), "dateWindow", window);
     Put(root.get(), "politeDelay", job.politeDelaySeconds);
     Put(root.get(), "photosAtOnce", job.photosAtOnce);
+    Put(root.get(), "captions", job.captions);
     Put(root.get(), "saveLocation", job.saveLocation);
     if (!job.runId.empty())
         Put(root.get(), "run", job.runId);
@@ -185,7 +177,7 @@ std::string JobFileText(SavedJob const& job)
             json_object* account = json_object_new_object();
             Put(account, "stated", album.account->stated);
             Put(account, "saved", album.account->saved);
-            Put(account, "skipped", album.account->skipped);
+            Put(account, "skipped", album.account->skipped + album.account->alreadySaved);
             Put(account, "failed", album.account->failed);
             json_object_object_add(entry, "account", account);
         }
@@ -262,8 +254,8 @@ JobFileRead ReadJobFile(std::string const& path)
     job.recordSetting = reader.text(root.get(), "record") == "1" ? "1" : "0";
     json_object* window = reader.member(root.get(), "dateWindow");
     job.dateWindow = reader.flag(window, "on");
-    auto const start = DateTimeFrom(reader.text(window, "start"));
-    auto const end = DateTimeFrom(reader.text(window, "end"));
+    auto const start = StoredDateTime(reader.text(window, "start"));
+    auto const end = StoredDateTime(reader.text(window, "end"));
     if (window && (!start || !end))
         reader.fail("时间段不明");
     job.windowStart = start.value_or(net::DateTime{});
@@ -271,6 +263,10 @@ JobFileRead ReadJobFile(std::string const& path)
     job.politeDelaySeconds = std::max(reader.number(root.get(), "politeDelay"), 0);
     job.photosAtOnce = std::clamp(reader.number(root.get(), "photosAtOnce"), 1, MostPhotosAtOnce);
     job.saveLocation = reader.text(root.get(), "saveLocation");
+    // Absent from the files of earlier versions, which kept no captions.
+    json_object* captions = nullptr;
+    job.captions = json_object_object_get_ex(root.get(), "captions", &captions) &&
+                   json_object_is_type(captions, json_type_boolean) && json_object_get_boolean(captions);
     json_object* run = nullptr;
     if (json_object_object_get_ex(root.get(), "run", &run) && json_object_is_type(run, json_type_string))
         job.runId = json_object_get_string(run);
@@ -289,8 +285,8 @@ JobFileRead ReadJobFile(std::string const& path)
         album.state = state.value_or(AlbumState::Waiting);
         json_object* account = nullptr;
         if (entry && json_object_object_get_ex(entry, "account", &account)) {
-            album.account = AlbumAccount{reader.bigNumber(account, "stated"), reader.number(account, "saved"),
-                                         reader.number(account, "skipped"), reader.number(account, "failed")};
+            album.account = PhotoCounts{reader.bigNumber(account, "stated"), reader.number(account, "saved"),
+                                        reader.number(account, "skipped"), reader.number(account, "failed")};
         }
         job.albums.push_back(std::move(album));
     }
@@ -336,11 +332,8 @@ void RemoveJobFileOfRun(std::string const& path, std::string const& runId)
 
 std::string SetAsideJobFile(std::string const& path)
 {
-    std::time_t const now = std::time(nullptr);
-    std::tm local{};
-    char stamp[32] = "0";
-    if (localtime_r(&now, &local) != nullptr)
-        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    auto const now = net::LocalDateTimeAt(std::time(nullptr));
+    std::string const stamp = now ? net::DateTimeText(*now, net::DateTimeForm::Stamp) : "0";
     std::string aside = path + ".bad-" + stamp;
     std::error_code error;
     // Never over an earlier set-aside file of the same second.

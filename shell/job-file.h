@@ -13,12 +13,15 @@ namespace app {
 
 enum class AlbumState { Waiting, Running, Done, Failed };
 
-// An album's account once it has ended.
-struct AlbumAccount {
-    long long stated = 0;  // a page may state any count
+// What became of the photos of an album, or of a whole job: one count for
+// the album's account, the job's sums, the job's events and the job file.
+struct PhotoCounts {
+    long long stated = 0;  // the photos the albums state; a page may state any count
     int saved = 0;
-    int skipped = 0;  // recorded, or already saved by an earlier run of the job
+    int skipped = 0;  // skipped as recorded
     int failed = 0;
+    int alreadySaved = 0;   // skipped: saved by an earlier run of a resumed job
+    int outsideWindow = 0;  // skipped: uploaded outside the date window
 };
 
 // One ticked row of the album list, in list order, and how far it got.
@@ -28,7 +31,9 @@ struct SavedAlbum {
     std::string address;
     std::string count;
     AlbumState state = AlbumState::Waiting;
-    std::optional<AlbumAccount> account;
+    // Its account once it has ended. The file keeps stated, saved, failed
+    // and, as skipped, those skipped as recorded or already saved.
+    std::optional<PhotoCounts> account;
 };
 
 struct SavedJob {
@@ -44,6 +49,7 @@ struct SavedJob {
     net::DateTime windowEnd;
     int politeDelaySeconds = 0;
     int photosAtOnce = 1;
+    bool captions = false;  // album.json with the captions in each album folder
     std::string saveLocation;
     // The run that wrote the file, so only that run removes it; empty in a
     // file from before runs were told apart.

@@ -1,11 +1,11 @@
 #include "shell/throttle-countdown.h"
 
 #include <algorithm>
-#include <ctime>
 #include <map>
 #include <mutex>
 #include <vector>
 
+#include "base/date-time.h"
 #include "base/job-control.h"
 #include "shell/window.h"
 
@@ -22,11 +22,6 @@ long long SecondsLeft(Clock::duration left, std::chrono::milliseconds tick)
     auto const ticks = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
     long long const step = std::max<long long>(tick.count(), 1);
     return (ticks + step - 1) / step;
-}
-
-std::string LabelText(long long seconds)
-{
-    return std::string(CountdownLabelPrefix) + std::to_string(seconds) + "秒后自动继续";
 }
 
 // Which countdowns hold each label, oldest first; the newest one shows.
@@ -76,16 +71,15 @@ private:
 
 }  // namespace
 
+std::string CountdownLabelText(long long seconds)
+{
+    return std::string(CountdownLabelPrefix) + std::to_string(seconds) + "秒后自动继续";
+}
+
 std::string ClockTimeAfter(std::chrono::milliseconds wait)
 {
-    std::time_t const when = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + wait);
-    std::tm local{};
-    if (localtime_r(&when, &local) == nullptr) {
-        return {};
-    }
-    char text[16] = {};
-    std::strftime(text, sizeof text, "%H:%M:%S", &local);
-    return text;
+    auto const when = net::LocalDateTimeAt(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + wait));
+    return when ? net::DateTimeText(*when, net::DateTimeForm::Clock) : std::string();
 }
 
 void ReleaseCountdownLabel(Window& window, std::string const& label, net::JobControl const& control)
@@ -99,7 +93,7 @@ void ReleaseCountdownLabel(Window& window, std::string const& label, net::JobCon
 
 CountdownEnd ThrottleCountdown(Window& window, net::JobControl& control, std::string const& label,
                                std::chrono::milliseconds wait, std::chrono::milliseconds tick,
-                               std::string const& cause)
+                               std::string const& cause, std::function<void(long long secondsLeft)> const& onTick)
 {
     if (control.isStopped()) {
         return CountdownEnd::Stopped;
@@ -122,8 +116,12 @@ CountdownEnd ThrottleCountdown(Window& window, net::JobControl& control, std::st
             end = CountdownEnd::Stopped;
             break;
         }
-        if (claims.shows(label, &control))
-            window.setText(label, LabelText(SecondsLeft(left, tick)));
+        if (claims.shows(label, &control)) {
+            long long const secondsLeft = SecondsLeft(left, tick);
+            window.setText(label, CountdownLabelText(secondsLeft));
+            if (onTick)
+                onTick(secondsLeft);
+        }
         // Up to the next whole displayed second, so the count stays in step.
         auto const intoTick = left % std::chrono::duration_cast<Clock::duration>(tick);
         auto const step = intoTick == Clock::duration::zero() ? std::chrono::duration_cast<Clock::duration>(tick)

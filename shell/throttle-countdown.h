@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ class Window;
 // How the countdown's label text begins ("网站限制访问，<n>秒后自动继续"), so
 // a front end can tell it from the label's other texts.
 inline constexpr std::string_view CountdownLabelPrefix = "网站限制访问，";
+
+// The label's text with `seconds` left.
+std::string CountdownLabelText(long long seconds);
 
 enum class CountdownEnd {
     Elapsed,    // the wait ran out: go on by yourself
@@ -31,10 +35,12 @@ enum class CountdownEnd {
 // in the log entry when given.
 // Two workers may count down at once (a listing and a job): the label shows
 // the newest countdown, and the last one to end leaves it empty.
+// `onTick`, when given, is told the seconds left each time the label is.
 CountdownEnd ThrottleCountdown(Window& window, net::JobControl& control, std::string const& label,
                                std::chrono::milliseconds wait,
                                std::chrono::milliseconds tick = std::chrono::seconds(1),
-                               std::string const& cause = {});
+                               std::string const& cause = {},
+                               std::function<void(long long secondsLeft)> const& onTick = {});
 
 // The wall-clock time `wait` from now, "HH:MM:SS" local time ("" when the
 // clock cannot say).

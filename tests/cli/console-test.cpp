@@ -177,6 +177,92 @@ TEST_P(ConsoleShapes, UserDownloadInBrowseModeThenTheRecordSkipsWhatWasFetched)
     EXPECT_EQ(pictureRequests(), 7);
 }
 
+// With the record on, the list tells what is new in each album it knows;
+// --only-new then fetches just that.
+TEST_P(ConsoleShapes, TheListShowsWhatIsNewAndOnlyNewFetchesJustThat)
+{
+    if (siteShape == SiteShape::Original)
+        GTEST_SKIP() << "the first shape's list entries state no counts";
+    std::string const user = site.userAddress("xiaoming");
+    CliRun const first = cli({"-d", dest.string(), "--record", user});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(pictureRequests(), 5);
+
+    // One more photo in 旅行 since.
+    auto photos = NumberedPhotos("90", 4);
+    site.addAlbum({"501", "旅行", photos, {}, {}});
+    CliRun const listed = cli({"--json", "--record", "--list", "-d", dest.string(), user});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find(R"("title":"旅行","address":")" + site.albumAddress("501") + R"(","count":4,"new":1})"),
+              std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find(R"("title":"美食","address":")" + site.albumAddress("502") + R"(","count":2,"new":0})"),
+              std::string::npos)
+        << listed.out;
+    // Without the record nothing is known to be new.
+    CliRun const unknown = cli({"--json", "--no-record", "--list", "-d", dest.string(), user});
+    EXPECT_NE(unknown.out.find(R"(","count":4})"), std::string::npos) << unknown.out;
+    EXPECT_EQ(unknown.out.find(R"("new")"), std::string::npos) << unknown.out;
+
+    CliRun const onlyNew = cli({"-d", dest.string(), "--record", "--only-new", user});
+    ASSERT_EQ(onlyNew.status, 0) << onlyNew.err;
+    EXPECT_EQ(pictureRequests(), 6);
+    EXPECT_NE(onlyNew.out.find("准备下载相册《旅行》"), std::string::npos) << onlyNew.out;
+    EXPECT_EQ(onlyNew.out.find("准备下载相册《美食》"), std::string::npos) << onlyNew.out;
+    EXPECT_TRUE(fs::exists(albumFolder("小明", "旅行4") / "3_904_.jpg"));
+}
+
+// album.json beside the photos: every photo handled with its caption and
+// address; a later run merges into it; none without the setting.
+TEST_P(ConsoleShapes, CaptionsAreKeptBesideThePhotosAndMergedByALaterRun)
+{
+    auto photos = NumberedPhotos("90", 3);
+    photos[0].caption = "日落 & 海";
+    FakeAlbum album{"501", "旅行", photos, {}, {}};
+    album.description = "那年夏天";
+    site.addAlbum(album);
+    std::string const user = site.userAddress("xiaoming");
+
+    CliRun const plain = cli({"-d", dest.string(), "--albums", "2", user});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_FALSE(fs::exists(albumFolder("小明", "美食2") / "album.json"));
+
+    std::vector<std::string> modes = {"browse"};
+    if (siteShape == SiteShape::Original)
+        modes.push_back("api");
+    for (auto const& mode : modes) {
+        SCOPED_TRACE(mode);
+        fs::remove_all(dest);
+        CliRun const run = cli({"-d", dest.string(), "--captions", "--no-record", "--mode", mode, "--albums", "1", user});
+        ASSERT_EQ(run.status, 0) << run.err;
+        fs::path const notes = albumFolder("小明", "旅行3") / "album.json";
+        EXPECT_NE(run.out.find("相册《旅行》的照片说明已写入 " + notes.string() + "\n"), std::string::npos) << run.out;
+        std::string const text = ReadFile(notes);
+        EXPECT_NE(text.find(R"("title": "旅行")"), std::string::npos) << text;
+        EXPECT_NE(text.find(R"("address": ")" + site.albumAddress("501") + "\""), std::string::npos) << text;
+        // The first shape's album pages give no captions; its interface does.
+        bool const captioned = siteShape == SiteShape::Today || mode == "api";
+        EXPECT_EQ(text.find(R"("caption": "日落 & 海")") != std::string::npos, captioned) << text;
+        for (auto const* file : {"0_901_.jpg", "1_902_.jpg", "2_903_.jpg"})
+            EXPECT_NE(text.find(std::string(R"("file": ")") + file + "\""), std::string::npos) << text;
+        if (siteShape == SiteShape::Today && mode == "browse") {
+            EXPECT_NE(text.find(R"("description": "那年夏天")"), std::string::npos) << text;
+        }
+
+        // Again with the record: every photo skipped, each still saved.
+        CliRun const again = cli({"-d", dest.string(), "--captions", "--record", "--mode", mode, "--albums", "1", user});
+        ASSERT_EQ(again.status, 0) << again.err;
+        std::string const merged = ReadFile(notes);
+        std::size_t saved = 0;
+        for (std::size_t at = merged.find(R"("status": "saved")"); at != std::string::npos;
+             at = merged.find(R"("status": "saved")", at + 1))
+            ++saved;
+        EXPECT_EQ(saved, 3u) << merged;
+        EXPECT_EQ(merged.find(R"("caption": "日落 & 海")") != std::string::npos, captioned) << merged;
+        EXPECT_NE(merged.find(R"("file": "0_901_.jpg")"), std::string::npos) << merged;
+    }
+}
+
 TEST_P(ConsoleShapes, SingleAlbumAtFullSizeInEitherMode)
 {
     // Today's site has closed its interface: there, browse mode alone.

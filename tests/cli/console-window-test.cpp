@@ -54,6 +54,34 @@ TEST(ConsoleWindowTest, ACountdownWithoutAProgressLineGetsOneLineEachTime)
     }
 }
 
+// A job's countdown comes by its events; the label it also writes is not
+// told a second time.
+TEST(ConsoleWindowTest, AJobsCountdownWithoutAProgressLineGetsOneLineEachTime)
+{
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(err, nullptr);
+    {
+        app::console::ConsoleWindow window(out, err, false);
+        window.jobStart({1});
+        for (long long const seconds : {3, 2, 1}) {
+            window.setText(controls::StatusLabel, "网站限制访问，" + std::to_string(seconds) + "秒后自动继续");
+            window.countdown({seconds});
+        }
+        window.setText(controls::StatusLabel, "");
+        window.countdownEnd();
+        window.countdown({6});
+        window.countdownEnd();
+        window.jobEnd({true});
+    }
+    EXPECT_EQ(contents(err), "tervala-cli: 网站限制访问，3秒后自动继续\n"
+                             "tervala-cli: 网站限制访问，6秒后自动继续\n");
+    EXPECT_EQ(contents(out), "");
+    std::fclose(out);
+    std::fclose(err);
+}
+
 std::size_t occurrences(std::string const& text, std::string const& part)
 {
     std::size_t count = 0;
@@ -62,7 +90,8 @@ std::size_t occurrences(std::string const& text, std::string const& part)
     return count;
 }
 
-// What a job tells the window, in its order, on a clock the test steps.
+// What a job tells the window and its events, in its order, on a clock the
+// test steps.
 TEST(ConsoleWindowTest, TheLiveLineFollowsTheJobAtMostTenTimesASecond)
 {
     std::FILE* out = std::tmpfile();
@@ -82,10 +111,13 @@ TEST(ConsoleWindowTest, TheLiveLineFollowsTheJobAtMostTenTimesASecond)
         window.setProgressMaximum(controls::ProgressBar, 4);
         window.setProgressPosition(controls::ProgressBar, 4);
         window.setText(controls::AlbumCountLabel, "总共需下载[2]个相册");
+        window.jobStart({2});
         now += 1s;
         window.setText(controls::CurrentAlbumLabel, "下载到第[1]个相册");
+        window.albumNumber({1, 2});
         window.setProgressPosition(controls::ProgressBar, 0);
         window.setProgressMaximum(controls::ProgressBar, 37);
+        window.albumBegin({"夏天", 37});
         window.appendLog("准备下载相册《夏天》\r\n\r\n");
         // A burst of photos within a tenth of a second: one draw, not two a photo.
         for (int photo = 1; photo <= 10; ++photo) {
@@ -93,22 +125,27 @@ TEST(ConsoleWindowTest, TheLiveLineFollowsTheJobAtMostTenTimesASecond)
             window.setProgressPosition(controls::ProgressBar, photo);
             window.setText(controls::PercentLabel, std::to_string(photo * 100 / 37) + "%");
             window.setText(controls::PhotoCounterLabel, "37/" + std::to_string(photo));
+            window.progress({photo, 37});
         }
         afterBurst = contents(err);
         now += 1s;
-        window.setProgressPosition(controls::ProgressBar, 20);
+        window.progress({20, 37});
         afterSecond = contents(err);
         now += 1s;
         window.setText(controls::StatusLabel, "网站限制访问，30秒后自动继续");
+        window.countdown({30});
         waiting = contents(err);
         now += 1s;
-        window.setText(controls::StatusLabel, "3/1");
+        window.setText(controls::StatusLabel, "");
+        window.countdownEnd();
         // The album's last photo and its end in the same instant: drawn.
-        window.setProgressPosition(controls::ProgressBar, 37);
+        window.progress({37, 37});
+        window.albumEnd({"夏天", {}, true});
         window.appendLog("---完成相册《夏天》下载\r\n\r\n");
         // The next album: not under the last one's title.
         now += 1s;
         window.setText(controls::CurrentAlbumLabel, "下载到第[2]个相册");
+        window.albumNumber({2, 2});
     }
     std::string const lines = contents(err);
     // Listing: its status; then the album's own line.
@@ -143,7 +180,8 @@ TEST(ConsoleWindowTest, PageTextInEntriesLabelsAndBoxesCannotDriveTheTerminal)
         app::console::ConsoleWindow window(out, err, true);
         window.appendLog("开始下载相册：\x1b[2J伪\r造\r\n\r\n");
         window.setText(controls::StatusLabel, "列表\x1b[1A\n");
-        window.setText(controls::CurrentAlbumLabel, "下载到第[1]个相册");
+        window.albumNumber({1, 1});
+        window.albumBegin({"坏\x1b]0;x\a标\r题", 0});
         window.appendLog("准备下载相册《坏\x1b]0;x\a标\r题》\r\n\r\n");
         window.messageBox("坏\x1b]0;title\a标题");
     }
@@ -225,7 +263,7 @@ TEST(ProgressContractTest, MemoryAndConsoleWindowsReadBackTheHeldPosition)
 
 }  // namespace
 
-// The bytes the job's events tell give the line its MB/s.
+// The bytes the job's photo events tell give the line its MB/s.
 TEST(ConsoleWindowTest, SavedBytesGiveTheLiveLineItsMegabytesPerSecond)
 {
     std::FILE* out = std::tmpfile();
@@ -238,15 +276,16 @@ TEST(ConsoleWindowTest, SavedBytesGiveTheLiveLineItsMegabytesPerSecond)
     {
         app::console::ConsoleWindow window(out, err, true);
         window.setClock([&now] { return now; });
-        window.setText(controls::AlbumCountLabel, "总共需下载[1]个相册");
-        window.setText(controls::CurrentAlbumLabel, "下载到第[1]个相册");
-        window.setProgressPosition(controls::ProgressBar, 0);
-        window.setProgressMaximum(controls::ProgressBar, 40);
+        window.jobStart({1});
+        window.albumNumber({1, 1});
+        window.albumBegin({"秋天", 40});
         window.appendLog("准备下载相册《秋天》\r\n\r\n");
         for (int photo = 1; photo <= 20; ++photo) {
             now += 100ms;
-            window.noteSavedBytes(512 * 1024);
-            window.setProgressPosition(controls::ProgressBar, photo);
+            download::PhotoEvent saved;
+            saved.bytes = 512 * 1024;
+            window.photo(saved);
+            window.progress({photo, 40});
         }
         drawn = contents(err);
     }

@@ -66,7 +66,7 @@ protected:
         job.catalogueAddress = site.userAddress("dawei");
         job.ownerKey = "dawei";
         job.ownerName = "大伟";
-        job.albums.push_back({"1", "山", site.albumAddress("701"), "4", app::AlbumState::Done, app::AlbumAccount{4, 4, 0, 0}});
+        job.albums.push_back({"1", "山", site.albumAddress("701"), "4", app::AlbumState::Done, app::PhotoCounts{4, 4, 0, 0}});
         job.albums.push_back({"2", "海", site.albumAddress("702"), "3", app::AlbumState::Running, {}});
         job.albums.push_back({"3", "城", site.albumAddress("703"), "4", app::AlbumState::Waiting, {}});
         job.saveLocation = location;

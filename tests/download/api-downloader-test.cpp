@@ -39,7 +39,7 @@ TEST_F(EngineTest, ApiPagesByHundredsWithTheTotalFromItsOwnRequest)
     EXPECT_EQ(filesIn(folder), expectedFiles(album.photos));
     // "image" came as https with escaped slashes; it is fetched over http.
     EXPECT_EQ(ReadFile(folder / "249_8250_.jpg"), FakeSite::MediumPicture(album.photos[249]));
-    EXPECT_EQ(summary.photosSaved, 250);
+    EXPECT_EQ(summary.photos.saved, 250);
     EXPECT_NE(window.log().find("准备下载相册《接口》\r\n\r\n"), std::string::npos);
     EXPECT_NE(window.log().find("---完成相册《接口250》下载\r\n\r\n"), std::string::npos);
     EXPECT_EQ(site.lastHeaders(mediumPath("81")).at("Referer"), site.root() + "/photos/photo/81/large");
@@ -123,7 +123,7 @@ TEST_F(EngineTest, ApiUnsafeIdentifiersAreLoggedAndSkippedWhileThePositionAdvanc
 
     EXPECT_EQ(filesIn(albumFolder("u5")), std::vector<std::string>{"4_730_.jpg"});
     EXPECT_EQ(filesIn(saveRoot / OwnerName), std::vector<std::string>{"u5"});
-    EXPECT_EQ(summary.photosFailed, 4);
+    EXPECT_EQ(summary.photos.failed, 4);
     // The identifier is used as the interface renders it, escapes and all.
     EXPECT_NE(window.log().find("照片编号《a\\/..\\/..\\/b》不能用作文件名，已跳过"), std::string::npos);
 }
@@ -142,7 +142,10 @@ TEST_F(EngineTest, ApiDateWindowKeepsOutsidePhotosUnfetchedAndUnrecordedWhileBro
     window.setDateTime(controls::WindowStartPicker, {2020, 1, 1, 0, 0, 0});
     window.setDateTime(controls::WindowEndPicker, {2020, 6, 30, 23, 59, 59});
     useApiMode();
-    download::JobOverrides const windowOn{std::string("1"), std::string("1"), std::nullopt, std::nullopt};
+    auto const windowOn = [](download::JobRequest& request) {
+        request.record = true;
+        request.dateWindow = true;
+    };
 
     runJob(windowOn);
 
@@ -156,13 +159,19 @@ TEST_F(EngineTest, ApiDateWindowKeepsOutsidePhotosUnfetchedAndUnrecordedWhileBro
 
     // Without the setting the window is open.
     site.clearRequests();
-    runJob({std::string("1"), std::string("0"), std::nullopt, std::nullopt});
+    runJob([](download::JobRequest& request) {
+        request.record = true;
+        request.dateWindow = false;
+    });
     EXPECT_EQ(imageRequests(), 2);
 
     // Browse pages carry no dates: nothing is filtered.
     std::filesystem::remove_all(albumFolder("d5"));
     window.setChecked(controls::BrowseModeBox, true);
-    runJob({std::string("0"), std::string("1"), std::nullopt, std::nullopt});
+    runJob([](download::JobRequest& request) {
+        request.record = false;
+        request.dateWindow = true;
+    });
     EXPECT_EQ(filesIn(albumFolder("d5")).size(), 5U);
 }
 
@@ -240,10 +249,13 @@ TEST_F(EngineTest, ApiWithTheDateWindowOffKeepsEveryPhotoWhateverItsDate)
     for (auto const& setting : {std::string("0"), std::string("2"), std::string("")}) {
         SCOPED_TRACE("setting \"" + setting + "\"");
         fs::remove_all(saveRoot);
-        auto const summary = runJob({std::string("0"), setting, std::nullopt, std::nullopt});
+        auto const summary = runJob([&setting](download::JobRequest& request) {
+            request.record = false;
+            request.dateWindow = setting == "1";
+        });
         EXPECT_EQ(filesIn(albumFolder("早5")), expectedFiles(photos));
         EXPECT_EQ(window.log().find("不在时间段内"), std::string::npos);
-        EXPECT_EQ(summary.photosSaved, 5);
+        EXPECT_EQ(summary.photos.saved, 5);
     }
 }
 
@@ -266,7 +278,7 @@ TEST_F(EngineTest, AStoredDateWindowAppliesOnlyWhileItsPickersAreShown)
     }
     auto const hidden = runJob();
     EXPECT_EQ(filesIn(albumFolder("藏2")), expectedFiles(photos));
-    EXPECT_EQ(hidden.photosSaved, 2);
+    EXPECT_EQ(hidden.photos.saved, 2);
     EXPECT_NE(window.log().find(note), std::string::npos);
 
     // Shown, the pickers bound the photos and nothing is said about them.
@@ -281,7 +293,7 @@ TEST_F(EngineTest, AStoredDateWindowAppliesOnlyWhileItsPickersAreShown)
     EXPECT_EQ(filesIn(albumFolder("藏2")), (std::vector<std::string>{"1_7702_.jpg"}));
     EXPECT_EQ(site.requestCount(mediumPath("7701")), 0);
     EXPECT_EQ(window.log().find(note, logBefore), std::string::npos);
-    EXPECT_EQ(shown.photosSaved, 1);
+    EXPECT_EQ(shown.photos.saved, 1);
 }
 
 }  // namespace

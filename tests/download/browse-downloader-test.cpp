@@ -45,7 +45,7 @@ TEST_P(BrowseDownloaderTest, BrowseDownloadsAnAlbumIntoOwnerAndAlbumFoldersNamed
     }
     EXPECT_EQ(pages, (std::vector<std::string>{"/photos/album/501/", albumPage("501", 0), albumPage("501", 18),
                                                albumPage("501", 36)}));
-    EXPECT_EQ(summary.photosSaved, 40);
+    EXPECT_EQ(summary.photos.saved, 40);
     EXPECT_EQ(summary.albumsDone, 1);
     EXPECT_TRUE(summary.ranToEnd);
     EXPECT_TRUE(recorded(OwnerKey, "901"));
@@ -102,9 +102,7 @@ TEST_P(BrowseDownloaderTest, BrowseUsesTheImageHeaderBlockWithThePhotosOwnRefere
     for (char const* atOnce : {"1", "2"}) {
         SCOPED_TRACE(std::string("at once: ") + atOnce);
         fs::remove_all(saveRoot);
-        download::JobOverrides overrides;
-        overrides.photosAtOnce = std::stoi(atOnce);
-        runJob(overrides);
+        runJob([&atOnce](download::JobRequest& request) { request.photosAtOnce = std::stoi(atOnce); });
         for (std::string const id : {"4242", "4243", "4244"}) {
             auto const headers = site.lastHeaders(mediumPath(id));
             EXPECT_EQ(headers.at("User-Agent"), "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:43.0) Gecko/20100101 Firefox/43.0");
@@ -165,7 +163,7 @@ TEST_P(BrowseDownloaderTest, FetchFallbacksDecideWhatIsSavedAndAFailedPhotoLeave
                                                     : std::string("older");
         EXPECT_EQ(ReadFile(file), expected);
         EXPECT_EQ(recorded(OwnerKey, photo.id), saved != 0);
-        EXPECT_EQ(summary.photosFailed, saved == 0 ? 1 : 0);
+        EXPECT_EQ(summary.photos.failed, saved == 0 ? 1 : 0);
         if (saved == 0) {
             EXPECT_NE(window.log().find("照片" + photo.id + "下载失败"), std::string::npos);
         }
@@ -182,7 +180,7 @@ TEST_P(BrowseDownloaderTest, AFailedPhotoKeepsItsPositionAndIsFetchedAgainNextRu
 
     auto const first = runJob(recordOn());
     EXPECT_EQ(filesIn(albumFolder("r3")), (std::vector<std::string>{"0_611_.jpg", "2_613_.jpg"}));
-    EXPECT_EQ(first.photosFailed, 1);
+    EXPECT_EQ(first.photos.failed, 1);
     // The failed photo is counted too: the album ends at 3 of 3 (the
     // counter shows at most 20 states a second, and always the last).
     EXPECT_EQ(effectValues("text", controls::PhotoCounterLabel).rbegin()[2], "3/3");
@@ -193,8 +191,8 @@ TEST_P(BrowseDownloaderTest, AFailedPhotoKeepsItsPositionAndIsFetchedAgainNextRu
     EXPECT_EQ(imageRequests(), 1);
     EXPECT_EQ(site.requestCount(mediumPath("612")), 1);
     EXPECT_EQ(filesIn(albumFolder("r3")), expectedFiles(album.photos));
-    EXPECT_EQ(second.photosSkipped, 2);
-    EXPECT_EQ(second.photosSaved, 1);
+    EXPECT_EQ(second.photos.skipped, 2);
+    EXPECT_EQ(second.photos.saved, 1);
 }
 
 TEST_P(BrowseDownloaderTest, RecordSkipsHandledPhotosAcrossRunsAlbumsAndModes)
@@ -210,7 +208,7 @@ TEST_P(BrowseDownloaderTest, RecordSkipsHandledPhotosAcrossRunsAlbumsAndModes)
     site.clearRequests();
     auto const browseAgain = runJob();
     EXPECT_EQ(imageRequests(), 0);
-    EXPECT_EQ(browseAgain.photosSkipped, 5);
+    EXPECT_EQ(browseAgain.photos.skipped, 5);
     EXPECT_EQ(effectValues("text", controls::PhotoCounterLabel).rbegin()[2], "5/5");
     EXPECT_EQ(effectValues("text", controls::PercentLabel).back(), "100%");
 
@@ -221,7 +219,7 @@ TEST_P(BrowseDownloaderTest, RecordSkipsHandledPhotosAcrossRunsAlbumsAndModes)
         site.clearRequests();
         auto const api = runJob();
         EXPECT_EQ(imageRequests(), 0);
-        EXPECT_EQ(api.photosSkipped, 5);
+        EXPECT_EQ(api.photos.skipped, 5);
     }
 
     // The same photos in a second album of the owner: no file for them.
@@ -235,7 +233,7 @@ TEST_P(BrowseDownloaderTest, RecordSkipsHandledPhotosAcrossRunsAlbumsAndModes)
 
     // The record off again: everything is fetched and the files replaced.
     site.clearRequests();
-    runJob({std::string("0"), std::nullopt, std::nullopt, std::nullopt});
+    runJob([](download::JobRequest& request) { request.record = false; });
     EXPECT_EQ(imageRequests(), 5);
     EXPECT_EQ(filesIn(albumFolder("copy5")), expectedFiles(album.photos));
 }
@@ -322,7 +320,7 @@ TEST_F(EngineTest, UnsafePhotoIdentifiersFromAPageAreSkippedAndNothingLandsOutsi
     EXPECT_EQ(filesIn(albumFolder("bad3")), std::vector<std::string>{"2_650_.jpg"});
     EXPECT_EQ(filesIn(saveRoot), std::vector<std::string>{OwnerName});
     EXPECT_EQ(filesIn(saveRoot / OwnerName), std::vector<std::string>{"bad3"});
-    EXPECT_EQ(summary.photosFailed, 2);
+    EXPECT_EQ(summary.photos.failed, 2);
     EXPECT_NE(window.log().find("照片编号《..》不能用作文件名，已跳过"), std::string::npos);
 }
 
@@ -348,7 +346,7 @@ TEST_P(BrowseDownloaderTest, ASaveLocationWhoseFoldersDoNotExistYetIsMadeWithThe
 
     auto const summary = runJob();
 
-    EXPECT_EQ(summary.photosSaved, 2);
+    EXPECT_EQ(summary.photos.saved, 2);
     EXPECT_EQ(filesIn(location / OwnerName / "路2"), (std::vector<std::string>{"0_671_.jpg", "1_672_.jpg"}));
 }
 
@@ -363,8 +361,8 @@ TEST_P(BrowseDownloaderTest, AnAlbumFolderThatCannotBeMadeFetchesNoPhotoAndCount
     auto const summary = runJob();
     EXPECT_TRUE(summary.ranToEnd);
     EXPECT_EQ(summary.albumsFailed, 1);
-    EXPECT_EQ(summary.photosSaved, 0);
-    EXPECT_EQ(summary.photosFailed, 0) << "no photo was fetched only to be thrown away";
+    EXPECT_EQ(summary.photos.saved, 0);
+    EXPECT_EQ(summary.photos.failed, 0) << "no photo was fetched only to be thrown away";
     for (auto const& target : site.requests())
         EXPECT_FALSE(target.starts_with("/view/photo/")) << target;
     EXPECT_NE(window.log().find("相册《岸》的文件夹无法创建或写入，已跳过：" + (saveRoot / OwnerName / "岸5").string()),

@@ -9,6 +9,7 @@
 #include "download/album-steps.h"
 #include "shell/control-names.h"
 #include "shell/settings-keys.h"
+#include "download/window-request.h"
 #include "tests/download/engine-fixture.h"
 
 namespace controls = app::controls;
@@ -121,7 +122,7 @@ TEST_P(DownloadJobTest, PauseThenContinueHoldsTheWorkerAndFinishesTheAlbum)
     auto const first = window.effects().size();
 
     download::DownloadJob job(window);
-    job.start();
+    job.start(download::RequestFromWindow(window));
     ASSERT_TRUE(site.waitForHeld(mediumPath("802")));
     job.pause();
     EXPECT_TRUE(job.isRunning());
@@ -148,7 +149,7 @@ TEST_P(DownloadJobTest, StopWhilePausedWritesNothingMoreAndRunsNoEndOfJobStep)
     site.hold(mediumPath("812"));
 
     download::DownloadJob job(window);
-    job.start();
+    job.start(download::RequestFromWindow(window));
     ASSERT_TRUE(site.waitForHeld(mediumPath("812")));
     job.pause();
     site.release(mediumPath("812"));
@@ -175,7 +176,7 @@ TEST_P(DownloadJobTest, StopAbortsATransferInFlightAndALaterRunWithTheRecordFetc
     site.hold(mediumPath("822"));
     {
         download::DownloadJob job(window);
-        job.start();
+        job.start(download::RequestFromWindow(window));
         ASSERT_TRUE(site.waitForHeld(mediumPath("822")));
         job.stop();
         job.join();  // returns with the request still held
@@ -198,7 +199,7 @@ TEST_P(DownloadJobTest, DestroyingTheJobMidAlbumStopsItAndNothingTouchesTheWindo
     site.hold(mediumPath("832"));
     {
         download::DownloadJob job(window);
-        job.start();
+        job.start(download::RequestFromWindow(window));
         ASSERT_TRUE(site.waitForHeld(mediumPath("832")));
     }
     auto const after = window.effects().size();
@@ -217,7 +218,9 @@ TEST_F(EngineTest, TheModeIsReadBeforeEachAlbum)
     site.hold(mediumPath("842"));
 
     download::DownloadJob job(window);
-    job.start();
+    download::WindowChoices choices(window);
+    job.setChoices(&choices);
+    job.start(download::RequestFromWindow(window));
     ASSERT_TRUE(site.waitForHeld(mediumPath("842")));
     useApiMode();
     site.release(mediumPath("842"));
@@ -239,7 +242,7 @@ TEST_P(DownloadJobTest, OwnerAndRecordSettingAreTakenAtTheJobsStart)
     site.hold(mediumPath("862"));
 
     download::DownloadJob job(window);
-    job.start();
+    job.start(download::RequestFromWindow(window));
     ASSERT_TRUE(site.waitForHeld(mediumPath("862")));
     // A listing of another owner, and the record switched on, mid-job.
     app::ProgramState::instance().setSelection({site.userAddress("other"), "other", "别人"});
@@ -272,11 +275,11 @@ TEST_P(DownloadJobTest, ANewJobMayStartWhileTheLastOnesMessageBoxIsOpen)
     addRow("m", site.albumAddress("860"));
 
     download::DownloadJob job(window);
-    job.start();
+    job.start(download::RequestFromWindow(window));
     firstBoxOpen.get_future().wait();
     EXPECT_FALSE(job.isRunning());
     EXPECT_TRUE(window.isVisible(controls::StartButton));
-    job.start();
+    job.start(download::RequestFromWindow(window));
     secondBoxOpen.get_future().wait();
     closeFirstBox.set_value();
     job.join();

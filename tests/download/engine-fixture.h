@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "download/download-job.h"
 #include "download/download-record.h"
+#include "download/window-request.h"
 #include "shell/control-names.h"
 #include "shell/program-folder.h"
 #include "shell/program-state.h"
@@ -112,18 +114,27 @@ protected:
         window.setChecked(app::controls::FullSizeRadio, true);
     }
 
-    download::JobSummary runJob(download::JobOverrides const& overrides = {})
+    // What a test sets in the job the window asks for.
+    using RequestChange = std::function<void(download::JobRequest&)>;
+
+    download::JobSummary runJob(RequestChange const& change = {})
     {
         download::DownloadJob job(window);
         job.setRetryWait(std::chrono::milliseconds(0));
         job.setThrottleTiming(shortThrottle);
-        job.setOverrides(overrides);
-        job.start();
+        job.setChoices(&choices);
+        auto request = download::RequestFromWindow(window);
+        if (change)
+            change(request);
+        job.start(request);
         job.join();
         return job.summary();
     }
 
-    static download::JobOverrides recordOn() { return {std::string("1"), std::nullopt, std::nullopt, std::nullopt}; }
+    static RequestChange recordOn()
+    {
+        return [](download::JobRequest& request) { request.record = true; };
+    }
 
     // Refusals waited out in milliseconds, not minutes.
     download::ThrottleTiming shortThrottle{std::chrono::milliseconds(1), std::chrono::milliseconds(8),
@@ -184,6 +195,7 @@ protected:
     testing_support::Sandbox sandbox;
     FakeSite site;
     app::MemoryWindow window;
+    download::WindowChoices choices{window};  // the mode and size as the window shows them during a job
     fs::path saveRoot = sandbox.root() / "save";
     SiteShape siteShape = SiteShape::Original;
 };

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "shell/control-names.h"
+#include "download/window-request.h"
 #include "tests/download/engine-fixture.h"
 
 namespace controls = app::controls;
@@ -106,7 +107,7 @@ TEST_F(EngineTest, NoWriteOfTheJobLandsAfterStopOrPauseReturns)
         job.setRetryWait(0ms);
         job.setThrottleTiming(shortThrottle);
         racing.handler = [&] { race.stop ? job.stop() : job.pause(); };
-        job.start();
+        job.start(download::RequestFromWindow(racing));
         for (int i = 0; i < 100 && !racing.handlerReturned; ++i)
             std::this_thread::sleep_for(10ms);
         ASSERT_TRUE(racing.handlerReturned);
@@ -132,11 +133,12 @@ TEST_F(EngineTest, AWorkerEndingByAFaultLeavesTheButtonsIdle)
 {
     class Faulty : public app::MemoryWindow {
     public:
-        std::string text(std::string_view control) override
+        // The worker's first word on the album.
+        void appendLog(std::string const& entry) override
         {
-            if (control == controls::SaveLocationBox)
+            if (entry.starts_with("准备下载相册"))
                 throw std::runtime_error("存储空间不足");
-            return MemoryWindow::text(control);
+            MemoryWindow::appendLog(entry);
         }
     } faulty;
     addAlbum("961", "错", NumberedPhotos("961", 2));
@@ -150,7 +152,7 @@ TEST_F(EngineTest, AWorkerEndingByAFaultLeavesTheButtonsIdle)
 
     download::DownloadJob job(faulty);
     job.setRetryWait(0ms);
-    job.start();
+    job.start(download::RequestFromWindow(faulty));
     job.join();
     EXPECT_FALSE(job.isRunning());
     EXPECT_TRUE(faulty.isVisible(controls::StartButton));
@@ -159,7 +161,7 @@ TEST_F(EngineTest, AWorkerEndingByAFaultLeavesTheButtonsIdle)
     auto const log = faulty.log();
     EXPECT_NE(log.find("下载意外中断（存储空间不足）"), std::string::npos) << log;
     // And a new job can start.
-    job.start();
+    job.start(download::RequestFromWindow(faulty));
     job.join();
     EXPECT_TRUE(faulty.isVisible(controls::StartButton));
 }

@@ -9,6 +9,7 @@
 #include "download/owner-lock.h"
 #include "shell/control-names.h"
 #include "shell/job-file.h"
+#include "download/window-request.h"
 #include "tests/download/engine-fixture.h"
 
 namespace controls = app::controls;
@@ -134,7 +135,7 @@ TEST_F(JobStartTest, AJobStartedRightAfterAStopKeepsItsFileWhenTheStoppedWorkerE
         site.hold(firstPage);
         download::DownloadJob job(gated);
         job.setRetryWait(0ms);
-        ASSERT_EQ(job.start(), StartOutcome::Started);
+        ASSERT_EQ(job.start(download::RequestFromWindow(gated)), StartOutcome::Started);
         // Its file is written before the album's first page is asked for.
         ASSERT_TRUE(site.waitForHeld(firstPage));
         ASSERT_EQ(app::ReadJobFile(app::JobFilePath()).job.ownerKey, OwnerKey);
@@ -161,7 +162,7 @@ TEST_F(JobStartTest, AJobStartedRightAfterAStopKeepsItsFileWhenTheStoppedWorkerE
             gated.setRowCheckState(row, 1);
         }
         site.hold(nextPage);
-        ASSERT_EQ(job.start(), StartOutcome::Started) << "the stopped job of this gated is no other program";
+        ASSERT_EQ(job.start(download::RequestFromWindow(gated)), StartOutcome::Started) << "the stopped job of this gated is no other program";
         ASSERT_TRUE(site.waitForHeld(nextPage));
         auto const next = app::ReadJobFile(app::JobFilePath());
         ASSERT_EQ(next.outcome, app::JobFileRead::Outcome::Readable) << next.problem;
@@ -191,7 +192,7 @@ TEST_F(JobStartTest, AListingStartedRightAfterTheStartClickDoesNotChangeTheJob)
     download::DownloadJob job(gate);
     job.setRetryWait(0ms);
     gate.arm();
-    ASSERT_EQ(job.start(), StartOutcome::Started);
+    ASSERT_EQ(job.start(download::RequestFromWindow(gate)), StartOutcome::Started);
     ASSERT_TRUE(gate.waitUntilHolding());  // the worker, at its first window call
 
     gate.setText(controls::AddressBox, site.userAddress("dawei"));
@@ -226,7 +227,7 @@ TEST_F(JobStartTest, AJobStartedWhileAListingReadsItsOwnerTakesTheRowsOnShow)
     site.hold(mediumPath("511"));
     download::DownloadJob job(gate);
     job.setRetryWait(0ms);
-    ASSERT_EQ(job.start(), StartOutcome::Started);
+    ASSERT_EQ(job.start(download::RequestFromWindow(gate)), StartOutcome::Started);
     ASSERT_TRUE(site.waitForHeld(mediumPath("511")));
     auto const running = app::ReadJobFile(app::JobFilePath());
     ASSERT_EQ(running.outcome, app::JobFileRead::Outcome::Readable) << running.problem;

@@ -7,6 +7,7 @@
 #include "download/owner-lock.h"
 #include "shell/control-names.h"
 #include "shell/job-file.h"
+#include "download/window-request.h"
 #include "tests/download/engine-fixture.h"
 
 namespace controls = app::controls;
@@ -82,7 +83,7 @@ TEST_F(OwnerJobTest, ASecondJobOfTheOwnerDoesNotStartWhileTheFirstRuns)
     site.hold(mediumPath("512"));
     download::DownloadJob first(window);
     first.setRetryWait(0ms);
-    ASSERT_EQ(first.start(), StartOutcome::Started);
+    ASSERT_EQ(first.start(download::RequestFromWindow(window)), StartOutcome::Started);
     ASSERT_TRUE(site.waitForHeld(mediumPath("512")));
     auto const running = app::ReadJobFile(app::JobFilePath());
     ASSERT_EQ(running.outcome, app::JobFileRead::Outcome::Readable) << running.problem;
@@ -98,8 +99,8 @@ TEST_F(OwnerJobTest, ASecondJobOfTheOwnerDoesNotStartWhileTheFirstRuns)
     auto const effectsBefore = other.effects().size();
     download::DownloadJob second(other);
     second.setRetryWait(0ms);
-    EXPECT_EQ(second.start(), StartOutcome::OwnerBusy);
-    EXPECT_EQ(second.startSaved(running.job), StartOutcome::OwnerBusy);
+    EXPECT_EQ(second.start(download::RequestFromWindow(other)), StartOutcome::OwnerBusy);
+    EXPECT_EQ(second.start(download::RequestFromSavedJob(running.job)), StartOutcome::OwnerBusy);
     EXPECT_FALSE(second.isRunning());
     EXPECT_FALSE(second.hasLiveWorker());
     EXPECT_EQ(other.effects().size(), effectsBefore) << "the front end says why";
@@ -116,7 +117,7 @@ TEST_F(OwnerJobTest, ASecondJobOfTheOwnerDoesNotStartWhileTheFirstRuns)
     EXPECT_EQ(RunningOwnerJob(OwnerKey), std::nullopt) << "the owner is free once the job has ended";
 
     // And the owner's next job starts.
-    EXPECT_EQ(second.start(), StartOutcome::Started);
+    EXPECT_EQ(second.start(download::RequestFromWindow(other)), StartOutcome::Started);
     second.join();
     EXPECT_TRUE(second.summary().ranToEnd);
 }
@@ -127,7 +128,7 @@ TEST_F(OwnerJobTest, JobsOfTwoOwnersRunSideBySide)
     site.hold(mediumPath("512"));
     download::DownloadJob first(window);
     first.setRetryWait(0ms);
-    ASSERT_EQ(first.start(), StartOutcome::Started);
+    ASSERT_EQ(first.start(download::RequestFromWindow(window)), StartOutcome::Started);
     ASSERT_TRUE(site.waitForHeld(mediumPath("512")));
 
     app::ProgramState::instance().setSelection({site.userAddress("dawei"), "dawei", "大伟"});
@@ -138,7 +139,7 @@ TEST_F(OwnerJobTest, JobsOfTwoOwnersRunSideBySide)
     other.setRowCheckState(row, 1);
     download::DownloadJob second(other);
     second.setRetryWait(0ms);
-    ASSERT_EQ(second.start(), StartOutcome::Started);
+    ASSERT_EQ(second.start(download::RequestFromWindow(other)), StartOutcome::Started);
     second.join();
     EXPECT_TRUE(second.summary().ranToEnd);
     EXPECT_TRUE(first.isRunning());

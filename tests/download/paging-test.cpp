@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/control-names.h"
+#include "download/window-request.h"
 #include "tests/download/engine-fixture.h"
 
 namespace engine_test {
@@ -74,7 +75,7 @@ protected:
         download::DownloadJob job(window);
         job.setRetryWait(0ms);
         job.setThrottleTiming(shortThrottle);
-        job.start();
+        job.start(download::RequestFromWindow(window));
         while (job.isRunning()) {
             if (site.requests().size() > requestLimit) {
                 job.stop();
@@ -201,7 +202,7 @@ TEST_F(PagingTest, TheJobsSumOfStatedCountsDoesNotWrapAround)
     auto const summary = runJobCapped(200);
 
     EXPECT_NE(window.log().find("本次共2个相册：标明4038020272张照片，本次保存4张"), std::string::npos);
-    EXPECT_EQ(summary.photosStated, 4038020272LL);
+    EXPECT_EQ(summary.photos.stated, 4038020272LL);
 }
 
 TEST_F(PagingTest, AnEmptyFirstPageOrAnUnreadablePageDoesNotEndThePaging)

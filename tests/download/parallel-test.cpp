@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "shell/control-names.h"
+#include "download/window-request.h"
 #include "tests/download/engine-fixture.h"
 
 namespace engine_test {
@@ -49,9 +50,7 @@ protected:
 
     download::JobSummary runWith(int atOnce)
     {
-        download::JobOverrides overrides;
-        overrides.photosAtOnce = atOnce;
-        return runJob(overrides);
+        return runJob([atOnce](download::JobRequest& request) { request.photosAtOnce = atOnce; });
     }
 
     FakeAlbum first;
@@ -71,7 +70,7 @@ TEST_P(ParallelTest, SeveralAtOnceSaveRecordAndTellTheSameAsOneAtATime)
     auto expectedFirst = expectedFiles(first.photos);
     std::erase(expectedFirst, "4_" + missing + "_.jpg");
     ASSERT_EQ(filesIn(albumFolder("甲040")), expectedFirst);
-    ASSERT_EQ(reference.photosFailed, 1);
+    ASSERT_EQ(reference.photos.failed, 1);
 
     for (int atOnce : {2, 4, 8}) {
         SCOPED_TRACE("at once: " + std::to_string(atOnce));
@@ -84,8 +83,8 @@ TEST_P(ParallelTest, SeveralAtOnceSaveRecordAndTellTheSameAsOneAtATime)
         auto const summary = runWith(atOnce);
         EXPECT_EQ(filesIn(albumFolder("甲040")), expectedFirst);
         EXPECT_EQ(filesIn(albumFolder("乙07")), expectedFiles(second.photos));
-        EXPECT_EQ(summary.photosSaved, reference.photosSaved);
-        EXPECT_EQ(summary.photosFailed, reference.photosFailed);
+        EXPECT_EQ(summary.photos.saved, reference.photos.saved);
+        EXPECT_EQ(summary.photos.failed, reference.photos.failed);
         EXPECT_EQ(summary.albumsFailed, reference.albumsFailed);
         EXPECT_TRUE(summary.ranToEnd);
         EXPECT_EQ(Entries(window.log().substr(logStart)), referenceEntries);
@@ -120,10 +119,9 @@ TEST_P(ParallelTest, PauseAndStopWithTransfersInFlight)
     {
         download::DownloadJob job(window);
         job.setRetryWait(0ms);
-        download::JobOverrides overrides;
-        overrides.photosAtOnce = 4;
-        job.setOverrides(overrides);
-        job.start();
+        auto request = download::RequestFromWindow(window);
+        request.photosAtOnce = 4;
+        job.start(request);
         ASSERT_TRUE(site.waitForHeld(mediumPath("842")));
         ASSERT_TRUE(site.waitForHeld(mediumPath("843")));
         job.pause();
@@ -145,10 +143,9 @@ TEST_P(ParallelTest, PauseAndStopWithTransfersInFlight)
     site.hold(mediumPath("845"));
     site.hold(mediumPath("846"));
     download::DownloadJob job(window);
-    download::JobOverrides overrides;
-    overrides.photosAtOnce = 4;
-    job.setOverrides(overrides);
-    job.start();
+    auto request = download::RequestFromWindow(window);
+    request.photosAtOnce = 4;
+    job.start(request);
     ASSERT_TRUE(site.waitForHeld(mediumPath("845")));
     auto const stopped = std::chrono::steady_clock::now();
     job.stop();

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "shell/job-file.h"
+#include "download/window-request.h"
 #include "tests/download/engine-fixture.h"
 
 namespace engine_test {
@@ -43,7 +44,7 @@ protected:
         site.hold(mediumPath(heldPhoto));
         download::DownloadJob job(window);
         job.setRetryWait(0ms);
-        job.start();
+        job.start(download::RequestFromWindow(window));
         EXPECT_TRUE(site.waitForHeld(mediumPath(heldPhoto)));
         auto const running = app::ReadJobFile(app::JobFilePath());
         EXPECT_EQ(running.outcome, app::JobFileRead::Outcome::Readable) << running.problem;
@@ -90,7 +91,7 @@ TEST_P(ResumeTest, AnAbandonedJobGoesOnWithoutFetchingWhatItSaved)
     auto const logStart = window.log().size();
     download::DownloadJob job(window);
     job.setRetryWait(0ms);
-    job.startSaved(saved);
+    job.start(download::RequestFromSavedJob(saved));
     job.join();
     EXPECT_TRUE(job.summary().ranToEnd);
     EXPECT_EQ(site.requestCount(albumPage("701", 0)), 1) << "a done album is not asked for again";
@@ -115,8 +116,8 @@ TEST_P(ResumeTest, WithTheRecordOnAFileOnDiskCountsAsRecorded)
     fs::remove(albumFolder("夏3") / expectedFiles(summer.photos)[1]);
     auto const summary = runJob(recordOn());
     EXPECT_EQ(imageRequests(), 8) << "only the photo without a file is fetched";
-    EXPECT_EQ(summary.photosSkipped, 6);
-    EXPECT_EQ(summary.photosSaved, 1);
+    EXPECT_EQ(summary.photos.skipped, 6);
+    EXPECT_EQ(summary.photos.saved, 1);
     EXPECT_TRUE(recorded(OwnerKey, "712"));
     EXPECT_EQ(filesIn(albumFolder("夏3")), expectedFiles(summer.photos));
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "net/web-options.h"
+#include "download/window-request.h"
 #include "tests/download/engine-fixture.h"
 #include "tests/support/test-server.h"
 
@@ -53,7 +54,7 @@ TEST_F(EngineTest, AnAlbumOnASiteThatCannotBeReachedFailsAtOnceWithTheReason)
 
         download::DownloadJob job(window);
         job.setRetryWait(2s);  // the real wait: ten of them would take 20 s
-        job.start();
+        job.start(download::RequestFromWindow(window));
         job.join();
 
         EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
@@ -63,7 +64,7 @@ TEST_F(EngineTest, AnAlbumOnASiteThatCannotBeReachedFailsAtOnceWithTheReason)
         EXPECT_NE(log.find("相册《到不了》的页面无法读取，已跳过"), std::string::npos) << log;
         auto const summary = job.summary();
         EXPECT_EQ(summary.albumsFailed, 1);
-        EXPECT_EQ(summary.photosSaved, 1);
+        EXPECT_EQ(summary.photos.saved, 1);
         EXPECT_TRUE(summary.ranToEnd);
     }
     EXPECT_EQ(filesIn(albumFolder("能到1")), expectedFiles(good.photos));

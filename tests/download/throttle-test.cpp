@@ -11,6 +11,7 @@
 #include "download/request-pacer.h"
 #include "shell/control-names.h"
 #include "shell/settings-keys.h"
+#include "download/window-request.h"
 #include "tests/download/engine-fixture.h"
 
 namespace controls = app::controls;
@@ -59,7 +60,7 @@ TEST_F(EngineTest, ABurstOfRefusalsMidAlbumIsWaitedOutWithGrowingWaitsAndEveryPh
     auto const summary = runJob();
 
     EXPECT_EQ(filesIn(albumFolder("限流40")), expectedFiles(album.photos));
-    EXPECT_EQ(summary.photosSaved, 40);
+    EXPECT_EQ(summary.photos.saved, 40);
     EXPECT_EQ(summary.throttleWaits, 4);
     EXPECT_EQ(summary.albumsFailed, 0);
     // Each refused request is made once more after its wait, no sooner.
@@ -101,7 +102,7 @@ TEST_F(EngineTest, RefusedPhotosAndARedirectToTheLoginPageAreWaitedOutAndRepeate
     EXPECT_EQ(ReadFile(folder / "2_913_.jpg"), FakeSite::MediumPicture(album.photos[2]));
     EXPECT_EQ(site.requestCount(mediumPath("912")), 5);  // two refused rounds, then the request object
     EXPECT_EQ(summary.throttleWaits, 3);
-    EXPECT_EQ(summary.photosFailed, 0);
+    EXPECT_EQ(summary.photos.failed, 0);
     auto const log = window.log();
     EXPECT_NE(log.find("网站限制访问（状态码429），"), std::string::npos);
     EXPECT_NE(log.find("网站限制访问（被转到登录页面），"), std::string::npos);
@@ -149,7 +150,7 @@ TEST_F(EngineTest, ContinueDuringACountdownGoesOnAtOnceAndStopEndsTheJob)
         download::DownloadJob job(window);
         job.setRetryWait(0ms);
         job.setThrottleTiming({1h, 1h, 10ms});  // nobody waits this out
-        job.start();
+        job.start(download::RequestFromWindow(window));
         ASSERT_TRUE(eventually([&] { return window.isVisible(controls::ContinueButton) && window.isVisible(controls::StopButton); }));
         ASSERT_TRUE(eventually([&] { return window.text(controls::StatusLabel).starts_with("网站限制访问，"); }));
         EXPECT_FALSE(window.isVisible(controls::PauseButton));
@@ -185,7 +186,7 @@ TEST_F(EngineTest, AnOrdinaryPauseStillHoldsEveryDisplayUpdate)
 
     download::DownloadJob job(window);
     job.setThrottleTiming(shortThrottle);
-    job.start();
+    job.start(download::RequestFromWindow(window));
     ASSERT_TRUE(site.waitForHeld(mediumPath("942")));
     job.pause();
     auto const before = window.effects().size();
@@ -219,8 +220,8 @@ TEST_F(EngineTest, APhotoTheSiteCouldNotServeIsTriedOnceMoreAfterTheOthers)
 
     EXPECT_EQ(filesIn(albumFolder("坏2")), std::vector<std::string>{"1_962_.jpg"});
     EXPECT_EQ(site.requestCount(mediumPath("961")), 4);
-    EXPECT_EQ(summary.photosFailed, 1);
-    EXPECT_EQ(summary.photosSaved, 4);
+    EXPECT_EQ(summary.photos.failed, 1);
+    EXPECT_EQ(summary.photos.saved, 4);
     auto const entries = window.log();
     EXPECT_NE(entries.find("照片961下载失败（状态码503）"), std::string::npos);
     EXPECT_EQ(entries.find("照片952下载失败"), std::string::npos);
@@ -282,7 +283,7 @@ TEST_F(EngineTest, ThePoliteDelaySpacesEveryRequestOfTheJob)
 
     auto const summary = runJob();
 
-    EXPECT_EQ(summary.photosSaved, 1);
+    EXPECT_EQ(summary.photos.saved, 1);
     auto const times = site.allArrivals();
     ASSERT_EQ(times.size(), 3u);  // the total, the page, the photo
     EXPECT_GE(times[1] - times[0], 1s);
@@ -291,9 +292,7 @@ TEST_F(EngineTest, ThePoliteDelaySpacesEveryRequestOfTheJob)
     // The console's value goes before the setting's, which here reads as none.
     ASSERT_TRUE(app::ProgramSettings().Write(app::keys::GlobalSection, app::keys::PoliteDelayKey, "soon"));
     site.clearRequests();
-    download::JobOverrides overrides;
-    overrides.requestDelaySeconds = 1;
-    runJob(overrides);
+    runJob([](download::JobRequest& request) { request.politeDelaySeconds = 1; });
     auto const again = site.allArrivals();
     ASSERT_EQ(again.size(), 3u);
     EXPECT_GE(again[1] - again[0], 1s);
@@ -306,10 +305,9 @@ TEST_F(EngineTest, AStopEndsThePoliteDelayAtOnce)
     addAlbum("921", "久", NumberedPhotos("921", 1));
     addRow("久", site.albumAddress("921"));
     download::DownloadJob job(window);
-    download::JobOverrides overrides;
-    overrides.requestDelaySeconds = 3600;
-    job.setOverrides(overrides);
-    job.start();
+    auto request = download::RequestFromWindow(window);
+    request.politeDelaySeconds = 3600;
+    job.start(request);
     ASSERT_TRUE(eventually([&] { return site.requestCount("/v2/album/921/photos?count=1") == 1; }));
     job.stop();
     job.join();  // an hour, were the delay not cut short

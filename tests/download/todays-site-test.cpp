@@ -115,8 +115,8 @@ TEST_F(TodaysSite, AlbumsOverSeveralPagesAreDownloadedWholeAtBothSizes)
 
         auto const summary = runJob();
 
-        EXPECT_EQ(summary.photosSaved, 77);
-        EXPECT_EQ(summary.photosFailed, 0);
+        EXPECT_EQ(summary.photos.saved, 77);
+        EXPECT_EQ(summary.photos.failed, 0);
         EXPECT_EQ(summary.albumsDone, 3);
         EXPECT_EQ(summary.albumsFailed, 0);
         for (auto const& [album, folder] : {std::pair{&forty, "四十40"}, {&eighteen, "十八18"}, {&nineteen, "十九19"}}) {
@@ -154,8 +154,8 @@ TEST_F(TodaysSite, AFullSizeThatIsNotThereFallsBackToTheMediumOne)
 
     auto const summary = runJob();
 
-    EXPECT_EQ(summary.photosSaved, 4);
-    EXPECT_EQ(summary.photosFailed, 0);
+    EXPECT_EQ(summary.photos.saved, 4);
+    EXPECT_EQ(summary.photos.failed, 0);
     auto const folder = albumFolder("原图4");
     EXPECT_EQ(ReadFile(folder / "0_29111_.jpg"), FakeSite::LargePicture(album.photos[0]));
     EXPECT_EQ(ReadFile(folder / "1_29112_.jpg"), FakeSite::MediumPicture(album.photos[1]));
@@ -184,7 +184,7 @@ TEST_F(TodaysSite, TheVerificationPageIsSaidOnceOfferedAndTheAlbumFails)
     EXPECT_EQ(log.find(entry), log.rfind(entry)) << "said once";
     EXPECT_EQ(window.offeredVerifications(), std::vector<std::string>{site.root() + sorry});
     EXPECT_EQ(summary.albumsFailed, 2);
-    EXPECT_EQ(summary.photosSaved, 0);
+    EXPECT_EQ(summary.photos.saved, 0);
     EXPECT_EQ(log.find("全部下载完毕"), std::string::npos);
 }
 

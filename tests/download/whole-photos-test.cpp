@@ -13,6 +13,7 @@
 #include "download/photo-writer.h"
 #include "shell/control-names.h"
 #include "shell/job-file.h"
+#include "download/window-request.h"
 #include "tests/download/engine-fixture.h"
 
 namespace controls = app::controls;
@@ -60,8 +61,8 @@ TEST_F(EngineTest, ABodyThatIsNoPictureIsAFailedPhotoNotASavedOne)
 
         auto const log = window.log().substr(logStart);
         EXPECT_NE(log.find("照片" + c.id + "下载失败（不是图片）"), std::string::npos) << log;
-        EXPECT_EQ(summary.photosSaved, 0);
-        EXPECT_EQ(summary.photosFailed, 1);
+        EXPECT_EQ(summary.photos.saved, 0);
+        EXPECT_EQ(summary.photos.failed, 1);
         EXPECT_TRUE(filesIn(albumFolder("热链" + c.id + "1")).empty());
         EXPECT_FALSE(recorded(OwnerKey, c.id)) << "a later run must fetch it again";
     }
@@ -79,8 +80,8 @@ TEST_F(EngineTest, AFileAlreadyThereCountsAsSavedOnlyWhenItIsAPicture)
 
     auto const summary = runJob(recordOn());
 
-    EXPECT_EQ(summary.photosSaved, 2);
-    EXPECT_EQ(summary.photosSkipped, 1);
+    EXPECT_EQ(summary.photos.saved, 2);
+    EXPECT_EQ(summary.photos.skipped, 1);
     EXPECT_EQ(site.requestCount(mediumPath("943")), 0);
     EXPECT_EQ(ReadFile(folder / "0_941_.jpg"), FakeSite::MediumPicture(album.photos[0]));
     EXPECT_EQ(ReadFile(folder / "1_942_.jpg"), FakeSite::MediumPicture(album.photos[1]));
@@ -179,7 +180,7 @@ TEST_F(EngineTest, AFullDiskStopsTheJobAtOnceAndTheJobGoesOnOnceThereIsRoom)
     ASSERT_TRUE(disk.grow("2m"));
     download::DownloadJob job(window);
     job.setRetryWait(std::chrono::milliseconds(0));
-    job.startSaved(kept.job);
+    job.start(download::RequestFromSavedJob(kept.job));
     job.join();
     EXPECT_TRUE(job.summary().ranToEnd);
     EXPECT_EQ(filesIn(albumFolder("满40")), expectedFiles(album.photos));
@@ -193,7 +194,7 @@ TEST_F(EngineTest, ASaveLocationTakenAwayStopsTheJobAndSaysSo)
     site.hold(mediumPath("962"));
     download::DownloadJob job(window);
     job.setRetryWait(std::chrono::milliseconds(0));
-    job.start();
+    job.start(download::RequestFromWindow(window));
     ASSERT_TRUE(site.waitForHeld(mediumPath("962")));
     fs::remove_all(saveRoot);
     site.release(mediumPath("962"));
@@ -226,7 +227,7 @@ TEST_F(EngineTest, EveryAlbumGetsAFolderOfItsOwn)
 
     auto const summary = runJob();
 
-    EXPECT_EQ(summary.photosSaved, 4);
+    EXPECT_EQ(summary.photos.saved, 4);
     std::string shortened;
     for (int i = 0; i < 84; ++i)
         shortened += "长";  // 252 bytes, and the count's one
@@ -254,7 +255,7 @@ TEST_F(EngineTest, AJobFileThatCannotBeWrittenIsSaidAndNothingPromisesIt)
     EXPECT_NE(window.log().find("无法保存下载任务（" + app::JobFilePath() + "），中断后不能继续"), std::string::npos)
         << window.log();
     EXPECT_FALSE(summary.jobFileKept);
-    EXPECT_EQ(summary.photosSaved, 2);
+    EXPECT_EQ(summary.photos.saved, 2);
 }
 
 TEST_F(EngineTest, RedirectsWithoutEndAreSaidOnceWithoutTheAttempts)
@@ -300,7 +301,7 @@ TEST_F(EngineTest, AGbkPageIsReadAsGbk)
 
     auto const summary = runJob();
 
-    EXPECT_EQ(summary.photosSaved, 2);
+    EXPECT_EQ(summary.photos.saved, 2);
     EXPECT_EQ(filesIn(albumFolder("旧页2")), expectedFiles(album.photos));
 }
 
@@ -315,13 +316,13 @@ TEST_F(EngineTest, ADamagedRecordIsSetAsideAndANewOneKept)
     auto const summary = runJob(recordOn());
 
     EXPECT_NE(window.log().find("下载记录损坏，已改名为 " + file + ".bad-"), std::string::npos) << window.log();
-    EXPECT_EQ(summary.photosSaved, 2);
+    EXPECT_EQ(summary.photos.saved, 2);
     EXPECT_TRUE(recorded(OwnerKey, "9961"));
     // The next run skips what this one saved.
     window.clearRows();
     addRow("记录", site.albumAddress("996"));
     auto const again = runJob(recordOn());
-    EXPECT_EQ(again.photosSkipped, 2);
+    EXPECT_EQ(again.photos.skipped, 2);
     EXPECT_EQ(window.log().find("下载记录损坏") , window.log().rfind("下载记录损坏"));
 }
 

@@ -30,7 +30,7 @@ protected:
         job.photosAtOnce = 4;
         job.saveLocation = save.string();
         job.albums = {{"1", "春天/夏天", "http://site.test/photos/album/1/", "12", app::AlbumState::Done,
-                       app::AlbumAccount{12, 10, 1, 1}},
+                       app::PhotoCounts{12, 10, 1, 1}},
                       {"3", "秋天\t\n", "http://site.test/photos/album/3/", "0", app::AlbumState::Running, {}},
                       {"4", "", "http://site.test/photos/album/4/", "0", app::AlbumState::Waiting, {}}};
     }
