@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,7 +27,8 @@ constexpr int CoverWidth = 100;
 // The name fetch the get-albums click asks for, done here so the window
 // stays responsive. An error page still gives a name (whatever its markers
 // cut); a page that could not be read at all ends the listing.
-ListingEnd learnOwnerName(app::Window& window, ListingRequest const& request, ListingFetch& fetch, std::string& name)
+ListingEnd learnOwnerName(app::Window& window, ListingRequest const& request, ListingFetch& fetch, std::string& name,
+                          std::string* pageText = nullptr)
 {
     bool const user = request.address.form == AddressForm::UserHomePage;
     std::string const url =
@@ -40,6 +42,8 @@ ListingEnd learnOwnerName(app::Window& window, ListingRequest const& request, Li
         return ListingEnd::Failed;
     }
     name = net::RemoveSpaces(user ? site::ReadUserPage(page->text).name : site::ReadAlbumName(page->text));
+    if (pageText != nullptr)
+        *pageText = page->text;
     return ListingEnd::Done;
 }
 
@@ -52,9 +56,12 @@ void beginListing(app::Window& window, ListingRequest const& request, std::strin
     window.setText(controls::PercentLabel, "0");
     for (int column = controls::PhotoCountColumn; column <= controls::PasswordColumn; ++column)
         window.setColumnWidth(column, 0);
+    window.setColumnWidth(controls::PhotoCountColumn, PhotoCountWidth);
     window.setText(controls::StatusLabel, "相册获取中，耐心等待...");
     window.windowStep([&] {
         window.clearRows();
+        if (request.rows != nullptr)
+            request.rows->clear();
         app::ProgramState::instance().setSelection({request.address.catalogueAddress, request.address.ownerKey, name});
     });
 }
@@ -118,16 +125,27 @@ std::optional<net::Bytes> coverPicture(std::string const& address, std::string c
     return picture;
 }
 
-int appendAlbumRow(app::Window& window, std::string const& title, std::string const& address, int coverIndex)
+// What the record holds per album for the listed owner; nothing when the
+// front end keeps no record.
+std::map<std::string, long long> recordedPhotos(ListingRequest const& request)
 {
-    int const row = window.appendRow();
-    window.setCellText(row, controls::NumberColumn, std::to_string(row + 1));
-    window.setCellText(row, controls::TitleColumn, title);
+    return request.recordedPhotos ? request.recordedPhotos(request.address.ownerKey)
+                                  : std::map<std::string, long long>{};
+}
+
+int appendAlbumRow(app::Window& window, ListingRequest const& request, ListedRow row, int coverIndex)
+{
+    int const index = window.appendRow();
+    window.setCellText(index, controls::NumberColumn, std::to_string(index + 1));
+    window.setCellText(index, controls::TitleColumn, row.title);
     if (coverIndex >= 0)
-        window.setCellImage(row, controls::CoverColumn, coverIndex);
-    window.setCellText(row, controls::AddressColumn, address);
-    window.setRowCheckState(row, 1);
-    return row;
+        window.setCellImage(index, controls::CoverColumn, coverIndex);
+    window.setCellText(index, controls::PhotoCountColumn, PhotoCountCell(row));
+    window.setCellText(index, controls::AddressColumn, row.address);
+    window.setRowCheckState(index, 1);
+    if (request.rows != nullptr)
+        request.rows->append(std::move(row));
+    return index;
 }
 
 }  // namespace
@@ -140,6 +158,7 @@ ListingEnd ListUserAlbums(app::Window& window, ListingRequest const& request, ne
         return end;
     if (!control.checkpoint())
         return ListingEnd::Stopped;
+    auto const recorded = recordedPhotos(request);
     beginListing(window, request, name);
 
     std::string const listPage = request.site.siteWebRoot + "/people/" + request.address.ownerKey + "/photos";
@@ -211,7 +230,10 @@ ListingEnd ListUserAlbums(app::Window& window, ListingRequest const& request, ne
             } else {
                 window.setColumnWidth(controls::CoverColumn, 0);
             }
-            appendAlbumRow(window, album.title, album.address, coverIndex);
+            appendAlbumRow(window, request,
+                           {album.title, album.address, album.countText,
+                            NewPhotosIn(album.address, album.countText, recorded)},
+                           coverIndex);
         }
     }
     return endListing(window, failed);
@@ -221,15 +243,19 @@ ListingEnd ListSingleAlbum(app::Window& window, ListingRequest const& request, n
 {
     ListingFetch fetch(window, control, request.pace);
     std::string ownerName;
-    if (ListingEnd const end = learnOwnerName(window, request, fetch, ownerName); end != ListingEnd::Done)
+    std::string albumPage;
+    if (ListingEnd const end = learnOwnerName(window, request, fetch, ownerName, &albumPage); end != ListingEnd::Done)
         return end;
     if (!control.checkpoint())
         return ListingEnd::Stopped;
+    auto const recorded = recordedPhotos(request);
     beginListing(window, request, ownerName);
     window.setProgressMaximum(controls::ProgressBar, 1);
     std::string const name = net::SafeFileName(ownerName);
     window.setColumnWidth(controls::CoverColumn, 0);
-    appendAlbumRow(window, name, request.address.catalogueAddress, -1);
+    std::string const address = request.address.catalogueAddress;
+    std::string const countText = site::ReadAlbumPage(albumPage).countDigits;
+    appendAlbumRow(window, request, {name, address, countText, NewPhotosIn(address, countText, recorded)}, -1);
     stepProgress(window);
     return endListing(window, false);
 }

@@ -118,6 +118,8 @@ struct Catalogue::Impl {
     app::Window& window;
     ListingPace pace;
     std::optional<std::chrono::seconds> politeDelay;  // the stored setting when absent
+    RecordedPhotos recordReader;
+    ListedRows rows;
     std::thread worker;
     std::unique_ptr<net::JobControl> control;
     mutable std::mutex mutex;  // guards state and closing
@@ -161,7 +163,7 @@ bool Catalogue::onGetAlbumsClick()
     window.setText(controls::GetAlbumsButton, StopListingCaption);
     ListingPace pace = m_impl->pace;
     pace.politeDelay = m_impl->politeDelay.value_or(std::chrono::seconds(app::PoliteDelaySeconds(app::ProgramSettings())));
-    m_impl->startWorker({std::move(checked), site, pace});
+    m_impl->startWorker({std::move(checked), site, pace, m_impl->recordReader, &m_impl->rows});
     window.processEvents();
     window.setVisible(controls::CoverCanvas, false);
     return true;
@@ -175,6 +177,21 @@ void Catalogue::onTickAllClick()
 void Catalogue::onInvertClick()
 {
     InvertAlbumTicks(m_impl->window);
+}
+
+void Catalogue::onOnlyNewClick()
+{
+    TickAlbumsWithNewPhotos(m_impl->window, m_impl->rows.all());
+}
+
+void Catalogue::setRecordReader(RecordedPhotos reader)
+{
+    m_impl->recordReader = std::move(reader);
+}
+
+std::vector<ListedRow> Catalogue::rows() const
+{
+    return m_impl->rows.all();
 }
 
 void Catalogue::onRowCheck(int row, int /*state*/)

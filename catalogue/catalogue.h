@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
+#include "catalogue/listed-rows.h"
 #include "catalogue/listing-pace.h"
 
 namespace app {
@@ -34,7 +36,14 @@ public:
     bool onGetAlbumsClick();
     void onTickAllClick();   // 选择框_全选
     void onInvertClick();    // 选择框_反选
+    void onOnlyNewClick();   // 选择框_只选新
     void onRowCheck(int row, int state);
+
+    // Listings from now on show what is new against the record this gives
+    // (read on the listing's worker); none when empty.
+    void setRecordReader(RecordedPhotos reader);
+    // The last listing's rows, in list order (as far as it got). Any thread.
+    [[nodiscard]] std::vector<ListedRow> rows() const;
 
     // Listings from now on keep this delay between requests instead of the
     // stored setting (the console's own option).

@@ -51,6 +51,7 @@ void BrowseAlbumDownloader(JobContext& context, std::string& countText, std::str
 
     countText = album.countDigits;
     run.begin(albumTitle, countText, album.count);
+    run.setDescription(album.description);
     albumTitle = run.folderName(albumTitle, countText);
     if (!run.prepareFolder(albumTitle))
         return;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -13,18 +14,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/date-time.h"
+
 namespace download {
 
 namespace {
 
-// Version 1: one table, one text field "photo_id"; rowid keeps the order in
-// which photos were handled, the unique index makes look-ups logarithmic.
-constexpr int SchemaVersion = 1;
+// Version 2: one table of (photo, album) pairs; rowid keeps the order in
+// which photos were handled. A photo handled in two albums has a row for
+// each, so each album can tell what of it is recorded; look-ups by photo
+// use the index's first column. Rows from version 1, which knew no album,
+// keep a NULL album; a photo handled without its album has "".
+constexpr int SchemaVersion = 2;
 constexpr char const* SchemaSql =
-    "CREATE TABLE IF NOT EXISTS photos(photo_id TEXT NOT NULL);"
-    "CREATE UNIQUE INDEX IF NOT EXISTS photos_by_id ON photos(photo_id);";
+    "CREATE TABLE IF NOT EXISTS photos(photo_id TEXT NOT NULL, album TEXT);"
+    "CREATE UNIQUE INDEX IF NOT EXISTS photos_by_id_album ON photos(photo_id, album);";
+// Version 1 had no album column and a unique index on the photo alone.
+constexpr char const* UpgradeFrom1Sql =
+    "ALTER TABLE photos ADD COLUMN album TEXT;"
+    "DROP INDEX IF EXISTS photos_by_id;"
+    "CREATE UNIQUE INDEX IF NOT EXISTS photos_by_id_album ON photos(photo_id, album);"
+    "PRAGMA user_version=2;";
 constexpr char const* LookupSql = "SELECT 1 FROM photos WHERE photo_id = ?1";
-constexpr char const* InsertSql = "INSERT OR IGNORE INTO photos(photo_id) VALUES(?1)";
+constexpr char const* PairLookupSql = "SELECT 1 FROM photos WHERE photo_id = ?1 AND album = ?2";
+constexpr char const* InsertSql = "INSERT OR IGNORE INTO photos(photo_id, album) VALUES(?1, ?2)";
+constexpr char const* PerAlbumSql =
+    "SELECT album, count(*) FROM photos WHERE album IS NOT NULL AND album <> '' GROUP BY album";
 
 // Room under the usual 255-byte file-name limit for ".edb" and SQLite's
 // "-journal", "-wal" and "-shm" companions.
@@ -135,6 +150,27 @@ Verdict examine(sqlite3* db, bool& fresh)
     return value == "ok" ? Verdict::Usable : Verdict::Damaged;
 }
 
+// Brings a record of an earlier version to this one in place, keeping its
+// rows. Another connection may be doing the same: the version is read again
+// once the file is held for writing.
+bool upgrade(sqlite3* db)
+{
+    std::string version;
+    if (queryValue(db, "PRAGMA user_version", version) != SQLITE_ROW)
+        return false;
+    if (version != "1")
+        return true;
+    if (!execute(db, "BEGIN IMMEDIATE"))
+        return false;
+    bool done = queryValue(db, "PRAGMA user_version", version) == SQLITE_ROW;
+    if (done && version == "1")
+        done = execute(db, UpgradeFrom1Sql);
+    if (done && execute(db, "COMMIT"))
+        return true;
+    execute(db, "ROLLBACK");
+    return false;
+}
+
 struct Opened {
     Database db;
     Verdict verdict = Verdict::Unusable;
@@ -174,6 +210,8 @@ Opened tryOpen(std::string const& path)
             execute(db.get(), "ROLLBACK");
             return opened;
         }
+    } else if (!upgrade(db.get())) {
+        return opened;
     }
     opened.verdict = Verdict::Usable;
     opened.db = std::move(db);
@@ -189,14 +227,6 @@ std::optional<std::pair<dev_t, ino_t>> fileIdentity(std::string const& path)
     return std::pair(info.st_dev, info.st_ino);
 }
 
-std::string localStamp()
-{
-    auto const now = net::LocalNow();
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", now.year, now.month, now.day, now.hour, now.minute,
-                  now.second);
-    return text;
-}
 
 // Renames without replacing a file already at `to`. False with errno
 // EEXIST when the name is taken.
@@ -221,7 +251,7 @@ bool renameNoReplace(std::string const& from, std::string const& to)
 // the file could not be moved.
 std::string moveAside(std::string const& path)
 {
-    auto const base = path + ".bad-" + localStamp();
+    auto const base = path + ".bad-" + net::DateTimeText(net::LocalNow(), net::DateTimeForm::Stamp);
     for (int number = 1; number <= 1000; ++number) {
         auto const target = number == 1 ? base : base + "-" + std::to_string(number);
         if (!renameNoReplace(path, target)) {
@@ -333,6 +363,7 @@ constexpr auto GroupTime = std::chrono::milliseconds(250);
 struct DownloadRecord::Impl {
     Database db;
     Statement lookup;
+    Statement pairLookup;
     Statement insert;
     int pending = 0;  // adds in the open transaction
     std::chrono::steady_clock::time_point firstPending;
@@ -376,8 +407,9 @@ void DownloadRecord::open(std::string const& ownerKey)
         return;
     auto impl = std::make_unique<Impl>();
     impl->lookup = prepare(opening.db.get(), LookupSql);
+    impl->pairLookup = prepare(opening.db.get(), PairLookupSql);
     impl->insert = prepare(opening.db.get(), InsertSql);
-    if (!impl->lookup || !impl->insert)
+    if (!impl->lookup || !impl->pairLookup || !impl->insert)
         return;
     impl->db = std::move(opening.db);
     m_impl = std::move(impl);
@@ -399,23 +431,39 @@ std::optional<std::string> DownloadRecord::takeRepairNotice()
     return std::exchange(m_repairedTo, std::nullopt);
 }
 
-bool DownloadRecord::contains(std::string const& photoId)
+namespace {
+
+bool bindText(sqlite3_stmt* statement, int index, std::string const& text)
 {
-    if (!m_impl || photoId.size() > static_cast<std::size_t>(INT_MAX))
-        return false;
-    auto* statement = m_impl->lookup.get();
-    sqlite3_reset(statement);
-    if (sqlite3_bind_text(statement, 1, photoId.data(), static_cast<int>(photoId.size()), SQLITE_STATIC) != SQLITE_OK)
-        return false;
-    bool const found = sqlite3_step(statement) == SQLITE_ROW;
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-    return found;
+    return text.size() <= static_cast<std::size_t>(INT_MAX) &&
+           sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC) == SQLITE_OK;
 }
 
-void DownloadRecord::add(std::string const& photoId)
+// Runs a look-up bound to `first` (and `second`): whether it found a row.
+bool found(sqlite3_stmt* statement, std::string const& first, std::string const* second = nullptr)
 {
-    if (!m_impl || photoId.size() > static_cast<std::size_t>(INT_MAX))
+    sqlite3_reset(statement);
+    bool const bound = bindText(statement, 1, first) && (second == nullptr || bindText(statement, 2, *second));
+    bool const row = bound && sqlite3_step(statement) == SQLITE_ROW;
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return row;
+}
+
+}  // namespace
+
+bool DownloadRecord::contains(std::string const& photoId)
+{
+    return m_impl && found(m_impl->lookup.get(), photoId);
+}
+
+void DownloadRecord::add(std::string const& photoId, std::string const& album)
+{
+    if (!m_impl || photoId.size() > static_cast<std::size_t>(INT_MAX) || album.size() > static_cast<std::size_t>(INT_MAX))
+        return;
+    // A photo skipped as recorded is added again with its album: most such
+    // pairs are there already, and looking costs less than a write.
+    if (found(m_impl->pairLookup.get(), photoId, &album))
         return;
     // A transaction per group of adds: a commit per photo costs more than
     // the photo on a fast line.
@@ -426,7 +474,7 @@ void DownloadRecord::add(std::string const& photoId)
     }
     auto* statement = m_impl->insert.get();
     sqlite3_reset(statement);
-    if (sqlite3_bind_text(statement, 1, photoId.data(), static_cast<int>(photoId.size()), SQLITE_STATIC) == SQLITE_OK)
+    if (bindText(statement, 1, photoId) && bindText(statement, 2, album))
         sqlite3_step(statement);
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
@@ -460,10 +508,36 @@ void DownloadRecord::close()
     // Statements before the connection, as SQLite requires.
     if (m_impl) {
         m_impl->lookup.reset();
+        m_impl->pairLookup.reset();
         m_impl->insert.reset();
         m_impl->db.reset();
     }
     m_impl.reset();
+}
+
+std::map<std::string, long long> RecordedPhotosPerAlbum(std::string const& folder, std::string const& ownerKey)
+{
+    std::map<std::string, long long> counts;
+    // Only reads: a missing record stays missing, a damaged one is left to
+    // the next job, which repairs it; an old one knows no album yet.
+    sqlite3* raw = nullptr;
+    int const status =
+        sqlite3_open_v2(DownloadRecord(folder).pathFor(ownerKey).c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    Database db(raw);
+    if (status != SQLITE_OK)
+        return counts;
+    sqlite3_busy_timeout(db.get(), 5000);
+    sqlite3_stmt* query = nullptr;
+    int const prepared = sqlite3_prepare_v2(db.get(), PerAlbumSql, -1, &query, nullptr);
+    Statement statement(query);
+    if (prepared != SQLITE_OK)
+        return counts;
+    while (sqlite3_step(query) == SQLITE_ROW) {
+        auto const* album = reinterpret_cast<char const*>(sqlite3_column_text(query, 0));
+        if (album != nullptr)
+            counts[album] = sqlite3_column_int64(query, 1);
+    }
+    return counts;
 }
 
 DateWindow FormDateWindow(std::string const& dateWindowSetting, net::DateTime const& start, net::DateTime const& end)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,11 +40,14 @@ public:
     // path it was renamed to. Given once, then empty until the next renaming;
     // a later renaming replaces one not yet taken.
     [[nodiscard]] std::optional<std::string> takeRepairNotice();
+    // Whether the photo was handled in any album.
     [[nodiscard]] bool contains(std::string const& photoId);
-    // Adds are committed in groups: at the latest 100 adds or 250 ms after
+    // Records the photo as handled in `album` (its number; empty when not
+    // known). A photo already recorded in another album gets a row for this
+    // one too. Adds are committed in groups: at the latest 100 adds or 250 ms after
     // the group's first add (tested at each add and each commitIfDue()), at
     // commit() and at close(). A killed process loses at most the last group.
-    void add(std::string const& photoId);
+    void add(std::string const& photoId, std::string const& album = {});
     void commitIfDue();
     void commit();
     // Runs before each commit of a group of adds: the files of the photos
@@ -68,6 +72,12 @@ private:
     bool m_usable = false;
     std::optional<std::string> m_repairedTo;
 };
+
+// How many photos the owner's record holds per album number, read without
+// changing the file. Empty when there is no record, it cannot be read now,
+// or it knows no album yet (photos recorded by earlier versions count under
+// none until a job meets them again).
+std::map<std::string, long long> RecordedPhotosPerAlbum(std::string const& folder, std::string const& ownerKey);
 
 // Upload-date bounds in SecondsFrom1970At8.
 struct DateWindow {

@@ -157,8 +157,9 @@ void MainWindow::buildAlbumPage(QWidget* page)
     QGroupBox* list = MakeGroup(page, controls::ListGroup, 6, 141, 902, 426);
     MakeText<QCheckBox>(list, controls::TickAllBox, 16, 22, 46, 16, "全选");
     MakeText<QCheckBox>(list, controls::InvertBox, 76, 22, 46, 16, "反选");
-    MakeText<QCheckBox>(list, controls::CoversBox, 142, 21, 134, 16, "有封面图(影响速度)");
-    MakeText<QLabel>(list, controls::StatusLabel, 313, 13, 404, 24, "");
+    MakeText<QCheckBox>(list, controls::OnlyNewBox, 136, 22, 112, 16, "只选有新照片的");
+    MakeText<QCheckBox>(list, controls::CoversBox, 262, 21, 134, 16, "有封面图(影响速度)");
+    MakeText<QLabel>(list, controls::StatusLabel, 410, 13, 379, 24, "");
     // Beside the status, over the log's right edge (it follows the log when
     // the window is resized); shown while the site asks for a verification.
     MakeText<QPushButton>(list, controls::VerificationButton, 795, 9, 100, 26, "打开验证页面")->setVisible(false);
@@ -206,6 +207,8 @@ void MainWindow::buildSettingsPage(QWidget* page)
     atOnce->setRange(1, MostPhotosAtOnce);
     atOnce->setSuffix(U(" 张"));
     atOnce->setToolTip(U("同时下载的照片张数。网络较慢时调大可以快几倍，网站限制访问时请调回 1"));
+    auto* captions = MakeText<QCheckBox>(common, controls::CaptionsBox, 12, 162, 240, 20, "保存照片说明");
+    captions->setToolTip(U("每个相册文件夹里写一个 album.json：相册的说明和每张照片的说明、地址"));
     MakeText<QCheckBox>(common, controls::DateWindowBox, 12, 134, 240, 16, "开启后，只采集下面时间段上传的图片")->setVisible(false);
     MakeText<QLabel>(common, "标签2", 33, 159, 56, 32, "开始时间：")->setVisible(false);
     auto* from = Make<QDateTimeEdit>(common, controls::WindowStartPicker, 105, 163, 144, 24);

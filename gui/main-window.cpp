@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -12,7 +13,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QSpinBox>
@@ -24,10 +27,14 @@
 
 #include "catalogue/catalogue.h"
 #include "download/download-job.h"
+#include "download/download-record.h"
+#include "download/job-events.h"
 #include "download/owner-lock.h"
+#include "download/window-request.h"
 #include "gui/album-list-view.h"
 #include "gui/arrange-controls.h"
 #include "gui/design-geometry.h"
+#include "gui/desktop-notice.h"
 #include "gui/login-browser.h"
 #include "gui/qt-window.h"
 #include "gui/theme.h"
@@ -38,6 +45,7 @@
 #include "shell/resume-job.h"
 #include "shell/settings-controls.h"
 #include "shell/settings-file.h"
+#include "shell/settings-keys.h"
 #include "shell/update-check.h"
 
 namespace app::qt {
@@ -53,8 +61,9 @@ constexpr auto VerificationWatchInterval = std::chrono::milliseconds(200);
 // written: arrow steps and typed digits make one write, not one each.
 constexpr auto PoliteDelaySettleTime = std::chrono::milliseconds(500);
 
-char const* const SettingsControls[] = {controls::RecordBox, controls::DateWindowBox, controls::BrowseModeBox,
-                                        controls::ApiModeBox, controls::MediumSizeRadio, controls::FullSizeRadio};
+char const* const SettingsControls[] = {controls::RecordBox,     controls::DateWindowBox,   controls::CaptionsBox,
+                                        controls::BrowseModeBox, controls::ApiModeBox,      controls::MediumSizeRadio,
+                                        controls::FullSizeRadio};
 
 QString U(char const* text)
 {
@@ -102,6 +111,28 @@ void TellOwnerBusy(Window& window, std::string const& ownerName)
     window.messageBox(text);
 }
 
+// The job's last word, handed from its worker to the window thread. Posted,
+// not waited for: the worker goes on to its final box at once. The window
+// outlives the job's workers, and a post it has not handled goes with it.
+class JobEndingToWindow : public download::JobEvents {
+public:
+    JobEndingToWindow(QObject* window, std::function<void(QString const&)> onWindowThread)
+        : m_window(window), m_onWindowThread(std::move(onWindowThread))
+    {
+    }
+
+    void jobEnding(download::JobEndingEvent const& event) override
+    {
+        QMetaObject::invokeMethod(
+            m_window, [handler = m_onWindowThread, summary = QString::fromStdString(event.summary)] { handler(summary); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QObject* m_window;
+    std::function<void(QString const&)> m_onWindowThread;
+};
+
 MainWindow::Desktop SystemDesktop(QWidget* owner)
 {
     return {
@@ -123,6 +154,7 @@ MainWindow::Desktop SystemDesktop(QWidget* owner)
             QMessageBox box(QMessageBox::NoIcon, U("信息："), text, QMessageBox::Ok, owner);
             box.exec();
         },
+        std::make_shared<FreedesktopNotices>(),
     };
 }
 
@@ -139,7 +171,17 @@ MainWindow::MainWindow(Desktop desktop, QWidget* parent) : QWidget(parent), m_de
     buildControls();
     m_window = std::make_shared<QtWindow>(this);
     m_catalogue = std::make_unique<catalogue::Catalogue>(*m_window);
+    // The list shows what is new while the record is on.
+    m_catalogue->setRecordReader([](std::string const& ownerKey) {
+        if (ProgramSettings().Read(keys::GlobalSection, keys::RecordKey, "0") != "1")
+            return std::map<std::string, long long>{};
+        return download::RecordedPhotosPerAlbum(ProgramFolder(), ownerKey);
+    });
+    m_jobChoices = std::make_unique<download::WindowChoices>(*m_window);
+    m_jobEvents = std::make_unique<JobEndingToWindow>(this, [this](QString const& summary) { noticeJobEnding(summary); });
     m_job = std::make_unique<download::DownloadJob>(*m_window);
+    m_job->setChoices(m_jobChoices.get());
+    m_job->setEvents(m_jobEvents.get());
     connectHandlers();
     move(50, 50);
     resize(940, 667);
@@ -178,10 +220,11 @@ void MainWindow::connectHandlers()
     });
     onClick(controls::TickAllBox, [this] { m_catalogue->onTickAllClick(); });
     onClick(controls::InvertBox, [this] { m_catalogue->onInvertClick(); });
+    onClick(controls::OnlyNewBox, [this] { m_catalogue->onOnlyNewClick(); });
     m_albumList->onRowCheck([this](int row, int state) { m_catalogue->onRowCheck(row, state); });
     onClick(controls::StartButton, [this] {
         withdrawVerificationOffer();
-        if (m_job->start() == download::StartOutcome::OwnerBusy)
+        if (m_job->start(download::RequestFromWindow(*m_window)) == download::StartOutcome::OwnerBusy)
             TellOwnerBusy(*m_window, ProgramState::instance().selection().ownerName);
     });
     onClick(controls::PauseButton, [this] { m_job->pause(); });
@@ -257,6 +300,19 @@ void MainWindow::placeVerificationButton()
     SetDesignLeft(button, std::max(besideStatus, DesignLeft(log) + DesignWidth(log) - DesignWidth(button)));
 }
 
+void MainWindow::noticeJobEnding(QString const& summary)
+{
+    // The final box tells a user who is looking; a notice is for one who is not.
+    if (m_shutDown || !m_desktop.notices || isActiveWindow()) return;
+    m_desktop.notices->show(QStringLiteral("Tervala"), summary, [window = QPointer<MainWindow>(this)] {
+        if (!window || window->m_shutDown) return;
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
+}
+
 void MainWindow::startUp()
 {
     AttachSkin(SkinNumber);
@@ -318,7 +374,8 @@ void MainWindow::offerToResume()
     ApplySavedJob(*m_window, job);
     m_tabs->setCurrentIndex(1);
     withdrawVerificationOffer();
-    if (m_job->startSaved(job) == download::StartOutcome::OwnerBusy) TellOwnerBusy(*m_window, job.ownerName);
+    if (m_job->start(download::RequestFromSavedJob(job)) == download::StartOutcome::OwnerBusy)
+        TellOwnerBusy(*m_window, job.ownerName);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)

@@ -20,6 +20,8 @@ class Catalogue;
 }
 namespace download {
 class DownloadJob;
+class JobEvents;
+class WindowChoices;
 }
 
 namespace app {
@@ -30,6 +32,7 @@ namespace app::qt {
 
 class AlbumListView;
 class LoginBrowser;
+class NoticeService;
 class QtWindow;
 
 // The one main window: toolbar, rule and the three tab pages with every
@@ -49,6 +52,9 @@ public:
         std::function<bool(QString const& question)> askResume;
         // A one-off notice (a job file that could not be read).
         std::function<void(QString const& text)> notify;
+        // Where the notice of a job that ends behind another window goes;
+        // null: nowhere.
+        std::shared_ptr<NoticeService> notices;
     };
 
     explicit MainWindow(QWidget* parent = nullptr);
@@ -105,6 +111,9 @@ private:
     void withdrawVerificationOffer();
     void openVerificationPage();
     void placeVerificationButton();
+    // The job ended with `summary` as its final word: a desktop notice when
+    // the user is looking elsewhere. Window thread.
+    void noticeJobEnding(QString const& summary);
 
     Desktop m_desktop;
     QToolBar* m_toolbar = nullptr;
@@ -114,6 +123,8 @@ private:
     std::vector<QWidget*> m_pages;
     std::shared_ptr<QtWindow> m_window;
     std::unique_ptr<catalogue::Catalogue> m_catalogue;
+    std::unique_ptr<download::WindowChoices> m_jobChoices;  // outlives the job's workers
+    std::unique_ptr<download::JobEvents> m_jobEvents;       // outlives the job's workers
     std::unique_ptr<download::DownloadJob> m_job;
     QTimer* m_politeDelaySave = nullptr;  // runs while a changed delay is not yet written
     QString m_verificationAddress;        // the standing offer; empty when none

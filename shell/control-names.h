@@ -31,6 +31,7 @@ inline constexpr char const* OpenFolderButton = "按钮_打开目录";
 inline constexpr char const* ListGroup = "分组框_liebiao";
 inline constexpr char const* TickAllBox = "选择框_全选";
 inline constexpr char const* InvertBox = "选择框_反选";
+inline constexpr char const* OnlyNewBox = "选择框_只选新";  // "只选有新照片的"
 inline constexpr char const* CoversBox = "选择框_有图";  // fetch covers with the listing
 inline constexpr char const* StatusLabel = "标签_动态";  // the listing's status and the site's countdown
 inline constexpr char const* VerificationButton = "按钮_打开验证页面";
@@ -52,6 +53,7 @@ inline constexpr char const* FullSizeRadio = "单选框_原图";
 inline constexpr char const* RecordBox = "选择框_下载记录";  // skip what was downloaded before
 inline constexpr char const* PoliteDelayBox = "编辑框_请求间隔";
 inline constexpr char const* PhotosAtOnceBox = "编辑框_同时下载";
+inline constexpr char const* CaptionsBox = "选择框_保存说明";  // keep captions in each album's album.json
 inline constexpr char const* DateWindowBox = "选择框_时间段";  // only photos uploaded in a date window
 inline constexpr char const* WindowStartPicker = "日期框_开始时间";
 inline constexpr char const* WindowEndPicker = "日期框_结束时间";
@@ -71,5 +73,8 @@ inline constexpr int PhotoCountColumn = 4;
 inline constexpr int AddressColumn = 5;  // the album's address
 inline constexpr int QuestionColumn = 6;
 inline constexpr int PasswordColumn = 7;
+
+// The width of the 图片数量 column once a listing fills it.
+inline constexpr int PhotoCountWidth = 70;
 
 }  // namespace app::controls

@@ -126,6 +126,7 @@ void LoadSettingsIntoControls(Window& window, SettingsFile const& settings)
 {
     window.setChecked(controls::RecordBox, settings.Read(keys::GlobalSection, keys::RecordKey, "0") == "1");
     window.setChecked(controls::DateWindowBox, settings.Read(keys::GlobalSection, keys::DateWindowKey, "0") == "1");
+    window.setChecked(controls::CaptionsBox, settings.Read(keys::GlobalSection, keys::CaptionsKey, "0") == "1");
     bool const browse = settings.Read(keys::ModeSection, keys::ModeKey, "1") == "1";
     window.setChecked(controls::BrowseModeBox, browse);
     window.setChecked(controls::ApiModeBox, !browse);
@@ -140,6 +141,8 @@ void OnSettingsControlClick(Window& window, SettingsFile const& settings, std::s
         settings.Write(keys::GlobalSection, keys::RecordKey, flag(window.isChecked(controls::RecordBox)));
     else if (control == controls::DateWindowBox)
         settings.Write(keys::GlobalSection, keys::DateWindowKey, flag(window.isChecked(controls::DateWindowBox)));
+    else if (control == controls::CaptionsBox)
+        settings.Write(keys::GlobalSection, keys::CaptionsKey, flag(window.isChecked(controls::CaptionsBox)));
     else if (control == controls::BrowseModeBox)
         flipMode(window, settings, controls::BrowseModeBox, controls::ApiModeBox, true);
     else if (control == controls::ApiModeBox)

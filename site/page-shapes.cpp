@@ -73,6 +73,39 @@ std::string unpadded(std::string text)
     return net::Trim(text);
 }
 
+// Text inside markup as a reader sees it: a <br> is a line feed, other
+// tags go, references are decoded, each line trimmed.
+std::string plainText(std::string_view markup)
+{
+    std::string text;
+    for (std::size_t at = 0; at < markup.size();) {
+        if (markup[at] != '<') {
+            text += markup[at++];
+            continue;
+        }
+        auto const end = markup.find('>', at);
+        if (end == std::string_view::npos)
+            break;
+        std::string_view const tag = markup.substr(at + 1, end - at - 1);
+        if (tag.size() >= 2 && (tag[0] == 'b' || tag[0] == 'B') && (tag[1] == 'r' || tag[1] == 'R'))
+            text += '\n';
+        at = end + 1;
+    }
+    std::string decoded = DecodeReferences(text);
+    std::string lines;
+    std::size_t from = 0;
+    while (from <= decoded.size()) {
+        auto to = decoded.find('\n', from);
+        if (to == std::string::npos)
+            to = decoded.size();
+        std::string const line = net::Trim(std::string_view(decoded).substr(from, to - from));
+        if (!line.empty())
+            lines += (lines.empty() ? "" : "\n") + line;
+        from = to + 1;
+    }
+    return lines;
+}
+
 std::string pageTitle(std::string_view page)
 {
     return unpadded(net::TextBetween(page, "<title>", "</title>"));
@@ -264,6 +297,7 @@ AlbumPage ReadAlbumPage(std::string_view page)
         album.pageStep = AlbumPageSize;
     }
     album.pagesText = toNumber(firstGroup(PagesPattern, page));
+    album.description = plainText(net::TextBetween(page, "<p class=\"description\">", "</p>"));
     return album;
 }
 
@@ -278,6 +312,16 @@ std::string ReadAlbumName(std::string_view page)
     if (auto const at = name.find(OwnersAlbum); at != std::string::npos)
         name = net::Trim(std::string_view(name).substr(at + OwnersAlbum.size()));
     return name;
+}
+
+std::string AlbumIdentifier(std::string_view address)
+{
+    static constexpr std::string_view Marker = "/photos/album/";
+    auto const at = address.find(Marker);
+    if (at == std::string_view::npos)
+        return {};
+    std::string_view const rest = address.substr(at + Marker.size());
+    return std::string(rest.substr(0, rest.find_first_of("/?#")));
 }
 
 std::string AlbumPageAddress(std::string const& albumAddress, AlbumPage const& first, long long page)

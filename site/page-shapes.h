@@ -89,6 +89,9 @@ struct AlbumPage {
     std::string pagingParameter = "start";
     long long pageStep = 18;
     long long pagesText = 0;  // "data-total-page"; 0 when missing
+    // Today's `<p class="description">`: tags out (a <br> is a line feed),
+    // references decoded, trimmed; empty when the page has none.
+    std::string description;
 };
 AlbumPage ReadAlbumPage(std::string_view page);
 // The photos of one page alone (for the pages after the first).
@@ -98,6 +101,11 @@ std::vector<AlbumPhoto> ReadAlbumPhotos(std::string_view page, Shape* matched = 
 // removed, trimmed, references decoded, and what follows "<owner>的相册-"
 // when the heading carries it.
 std::string ReadAlbumName(std::string_view page);
+
+// The album's number in its address ("…/photos/album/123/" gives "123"); an
+// address typed without the final "/" runs to its end or its query. Empty
+// when the address names no album.
+std::string AlbumIdentifier(std::string_view address);
 
 // The address of page `page` (from 1) of an album: the album's address with
 // its paging parameter.

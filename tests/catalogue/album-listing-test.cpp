@@ -2,6 +2,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -129,8 +130,9 @@ TEST_F(Listing, UserWithTwoPagesFetchesTheFirstPageTwice)
     EXPECT_EQ(textsOf(controls::StatusLabel), (std::vector<std::string>{"温馨提示：正在获取相册列表...", "相册获取中，耐心等待...",
                                                               "相册列表获取完毕,共计20个"}));
     EXPECT_EQ(window.log(), "正努力获取相册列表，耐心等待哈！\r\n\r\n-----获取完毕,共计20个\r\n\r\n");
-    for (int column : {3, 4, 5, 6, 7})
+    for (int column : {3, 5, 6, 7})
         EXPECT_EQ(window.columnWidth(column), 0) << column;
+    EXPECT_EQ(window.columnWidth(controls::PhotoCountColumn), catalogue::PhotoCountWidth);
     EXPECT_FALSE(window.isVisible(controls::CoverCanvas));
     EXPECT_TRUE(window.isEnabled(controls::GetAlbumsButton));
 
@@ -280,6 +282,70 @@ TEST_F(Listing, SingleAlbumGivesOneRowWithTheTypedAddress)
     auto const selection = app::ProgramState::instance().selection();
     EXPECT_EQ(selection.ownerKey, "777");
     EXPECT_EQ(selection.ownerName, "旅行：2019|夏天");
+}
+
+// The first list page of the fixture, its first four entries stating their
+// counts ("N张照片"), the fourth none.
+std::string ListPageWithCounts()
+{
+    std::string page = catalogue_test::Fixture("album-list-page1.html");
+    std::vector<std::pair<std::string, std::string>> const counts = {{"相册 1", "41"}, {"相册 2", "12"}, {"相册 3", "7"}};
+    for (auto const& [title, count] : counts) {
+        std::string const link = title + "</a>";
+        page.replace(page.find(link), link.size(), link + "<span class=\"pl\">" + count + "张照片</span>");
+    }
+    return page;
+}
+
+// The list shows each album's stated count and, where the record knows the
+// album, what is new; "只选有新照片的" ticks the rows with new photos or an
+// unknown state.
+TEST_F(Listing, CountsShowWhatIsNewAndOnlyNewTicksThoseRows)
+{
+    server.serveFixture("/people/ahuang", "user-home.html");
+    server.serve("/people/ahuang/photos", ListPageWithCounts());
+    std::vector<std::string> askedFor;
+    catalogue.setRecordReader([&](std::string const& ownerKey) {
+        askedFor.push_back(ownerKey);
+        return std::map<std::string, long long>{{"1001", 36}, {"1002", 12}, {"1004", 3}, {"9", 1}};
+    });
+    ASSERT_TRUE(list("http://" + server.domain() + "/people/ahuang/"));
+
+    EXPECT_EQ(askedFor, (std::vector<std::string>{"ahuang"}));
+    std::vector<std::string> cells;
+    for (auto const& row : window.rows())
+        cells.push_back(row.cells.count(controls::PhotoCountColumn) ? row.cells.at(controls::PhotoCountColumn) : "-");
+    cells.resize(4);
+    EXPECT_EQ(cells, (std::vector<std::string>{"41（新5）", "12（已全）", "7", ""}));
+    EXPECT_EQ(window.columnWidth(controls::PhotoCountColumn), catalogue::PhotoCountWidth);
+
+    auto const rows = catalogue.rows();
+    ASSERT_EQ(rows.size(), window.rows().size());
+    EXPECT_EQ(rows[0].title, "相册 1");
+    EXPECT_EQ(rows[0].countText, "41");
+    EXPECT_EQ(rows[0].newPhotos, 5);
+    EXPECT_EQ(rows[1].newPhotos, 0);
+    EXPECT_FALSE(rows[2].newPhotos);  // the record knows no photo of it
+    EXPECT_FALSE(rows[3].newPhotos);  // no stated count
+
+    window.setChecked(controls::TickAllBox, true);
+    window.setChecked(controls::OnlyNewBox, true);
+    catalogue.onOnlyNewClick();
+    std::vector<int> ticks;
+    for (auto const& row : window.rows())
+        ticks.push_back(row.checkState);
+    ticks.resize(5);
+    EXPECT_EQ(ticks, (std::vector<int>{1, 0, 1, 1, 1}));
+    EXPECT_FALSE(window.isChecked(controls::TickAllBox));
+
+    // Without a record nothing is known to be new or complete.
+    catalogue.setRecordReader({});
+    ASSERT_TRUE(list("http://" + server.domain() + "/people/ahuang/"));
+    cells.clear();
+    for (auto const& row : window.rows())
+        cells.push_back(row.cells.at(controls::PhotoCountColumn));
+    cells.resize(4);
+    EXPECT_EQ(cells, (std::vector<std::string>{"41", "12", "7", ""}));
 }
 
 TEST_F(Listing, EmptyAndUnrecognisedAddressesAreRefusedWithTheirMessage)

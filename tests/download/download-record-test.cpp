@@ -2,6 +2,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -89,7 +90,7 @@ TEST_F(DownloadRecordTest, RecordsSurviveARestartInOrderWithoutRepeats)
     EXPECT_EQ(storedRows("alice"), (std::vector<std::string>{"2155058360", "17", "900"}));
 }
 
-TEST_F(DownloadRecordTest, FileHasItsSchemaVersionAndOneTextField)
+TEST_F(DownloadRecordTest, FileHasItsSchemaVersionAndFields)
 {
     DownloadRecord(folder.string()).ensure("bob");
     sqlite3* db = nullptr;
@@ -103,9 +104,55 @@ TEST_F(DownloadRecordTest, FileHasItsSchemaVersionAndOneTextField)
         sqlite3_finalize(statement);
         return value;
     };
-    EXPECT_EQ(single("PRAGMA user_version"), "1");
-    EXPECT_EQ(single("SELECT group_concat(name || ':' || type) FROM pragma_table_info('photos')"), "photo_id:TEXT");
+    EXPECT_EQ(single("PRAGMA user_version"), "2");
+    EXPECT_EQ(single("SELECT group_concat(name || ':' || type) FROM pragma_table_info('photos')"),
+              "photo_id:TEXT,album:TEXT");
     sqlite3_close(db);
+}
+
+// The record learns each photo's album; a record of the earlier version
+// (no album column) is upgraded in place, its photos still recorded but
+// counted under no album until a job meets them again.
+TEST_F(DownloadRecordTest, PhotosAreCountedPerAlbumAndOldRecordsAreUpgraded)
+{
+    EXPECT_TRUE(download::RecordedPhotosPerAlbum(folder.string(), "nobody").empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "nobody.edb"));  // reading makes no file
+
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((folder / "old.edb").c_str(), &db), SQLITE_OK);
+        char const* const sql =
+            "CREATE TABLE photos(photo_id TEXT NOT NULL);"
+            "CREATE UNIQUE INDEX photos_by_id ON photos(photo_id);"
+            "INSERT INTO photos VALUES('1'),('2'),('3');"
+            "PRAGMA user_version=1;";
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    EXPECT_TRUE(download::RecordedPhotosPerAlbum(folder.string(), "old").empty());
+
+    DownloadRecord record(folder.string());
+    record.open("old");
+    ASSERT_TRUE(record.isOpen());
+    EXPECT_FALSE(record.takeRepairNotice());  // upgraded, not moved aside
+    for (auto const* id : {"1", "2", "3"})
+        EXPECT_TRUE(record.contains(id));
+    record.add("2", "100");  // met again in its album
+    record.add("4", "100");
+    record.add("4", "100");  // a repeat keeps one row
+    record.add("4", "200");  // the same photo in a second album
+    record.add("5");         // album not known
+    record.close();
+
+    auto const counts = download::RecordedPhotosPerAlbum(folder.string(), "old");
+    EXPECT_EQ(counts, (std::map<std::string, long long>{{"100", 2}, {"200", 1}}));
+    EXPECT_EQ(storedRows("old"), (std::vector<std::string>{"1", "2", "3", "2", "4", "4", "5"}));
+
+    // Opened again, the upgraded file is used as it is.
+    DownloadRecord later(folder.string());
+    later.open("old");
+    EXPECT_TRUE(later.contains("5"));
+    EXPECT_FALSE(later.takeRepairNotice());
 }
 
 TEST_F(DownloadRecordTest, OwnersStayApart)

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -106,7 +108,10 @@ private slots:
             {"标签12", "MainWindow", {-16, 43, 1500, 24}, true},
             {"分组框_liebiao", "", {6, 141, 900, 426}, true},
             {"选择框_全选", "分组框_liebiao", {16, 22, 46, 16}, true},
-            {"标签_动态", "分组框_liebiao", {313, 13, 404, 24}, true},
+            {"选择框_反选", "分组框_liebiao", {76, 22, 46, 16}, true},
+            {"选择框_只选新", "分组框_liebiao", {136, 22, 112, 16}, true},
+            {"选择框_有图", "分组框_liebiao", {262, 21, 134, 16}, true},
+            {"标签_动态", "分组框_liebiao", {410, 13, 379, 24}, true},
             {"进度条1", "分组框_liebiao", {74, 389, 280, 24}, true},
             {"编辑框_操作记录", "分组框_日志", {12, 45, 208, 292}, true},
             {"按钮_暂停线程", "分组框_zhuye", {735, 16, 67, 32}, false},
@@ -114,6 +119,7 @@ private slots:
             {"标签_保存路径", "分组框_weizhi", {8, 12, 112, 32}, true},
             {"按钮_checknew", "分组框4", {667, 161, 165, 40}, true},
             {"选择框_时间段", "分组框2", {12, 134, 240, 16}, false},
+            {"选择框_保存说明", "分组框2", {12, 162, 240, 20}, true},
             {"日期框_开始时间", "分组框2", {105, 163, 144, 24}, false},
             {"日期框_结束时间", "分组框2", {105, 202, 144, 24}, false},
             {"标签2", "分组框2", {33, 159, 56, 32}, false},
@@ -132,6 +138,8 @@ private slots:
 
         QCOMPARE(Control<QPushButton>(m_window.get(), "按钮_下载选中")->text(), U("3：下载选中"));
         QCOMPARE(Control<QCheckBox>(m_window.get(), "选择框_api模式")->text(), U("备用(默认不可用时选)"));
+        QCOMPARE(Control<QCheckBox>(m_window.get(), "选择框_只选新")->text(), U("只选有新照片的"));
+        QCOMPARE(Control<QCheckBox>(m_window.get(), "选择框_保存说明")->text(), U("保存照片说明"));
         QCOMPARE(Control<QLabel>(m_window.get(), "标签12")->text(), QString(434, QLatin1Char('_')));
         QCOMPARE(Control<QLabel>(m_window.get(), "标签7")->text(), QStringLiteral("http://127.0.0.1:9/tools"));
         QCOMPARE(Control<QLabel>(m_window.get(), "标签7")->cursor().shape(), Qt::PointingHandCursor);
@@ -160,6 +168,7 @@ private slots:
         open();
         QVERIFY(!checked(controls::RecordBox));
         QVERIFY(!checked(controls::DateWindowBox));
+        QVERIFY(!checked(controls::CaptionsBox));
         QVERIFY(checked(controls::BrowseModeBox));
         QVERIFY(!checked(controls::ApiModeBox));
         QVERIFY(checked(controls::MediumSizeRadio));
@@ -216,7 +225,7 @@ private slots:
         QCOMPARE(control("超文本浏览框1")->width(), width - 40);
         QCOMPARE(control("分组框_日志")->x(), width - 20 - 20 - 236 - 5);
         // The verification button keeps to the log's right edge, never over the status.
-        QCOMPARE(control("按钮_打开验证页面")->x(), std::max(313 + 404 + 6, width - 20 - 20 - 5 - 100));
+        QCOMPARE(control("按钮_打开验证页面")->x(), std::max(410 + 379 + 6, width - 20 - 20 - 5 - 100));
         // Heights never follow.
         QCOMPARE(control("超级列表框1")->height(), 339);
         QCOMPARE(m_window->tabs()->height(), 575);
@@ -242,6 +251,11 @@ private slots:
         QCOMPARE(setting("全局设置", "下载记录"), "1");
         click(controls::RecordBox);
         QCOMPARE(setting("全局设置", "下载记录"), "0");
+
+        click(controls::CaptionsBox);
+        QCOMPARE(setting("全局设置", "保存说明"), "1");
+        click(controls::CaptionsBox);
+        QCOMPARE(setting("全局设置", "保存说明"), "0");
 
         click(controls::FullSizeRadio);
         QVERIFY(checked(controls::FullSizeRadio));
@@ -323,6 +337,25 @@ private slots:
             for (qsizetype j = i + 1; j < shown.size(); ++j)
                 QVERIFY2(!shown[i]->geometry().intersects(shown[j]->geometry()),
                          qPrintable(shown[i]->objectName() + U(" / ") + shown[j]->objectName()));
+        }
+    }
+
+    // The row over the album list: each box shows its whole text, and none
+    // runs into the next or into the status.
+    void theControlsOverTheListKeepApart()
+    {
+        open();
+        m_window->tabs()->setCurrentIndex(1);
+        char const* const row[] = {controls::TickAllBox, controls::InvertBox, controls::OnlyNewBox, controls::CoversBox,
+                                   controls::StatusLabel};
+        for (std::size_t i = 0; i + 1 < std::size(row); ++i) {
+            auto* box = Control<QCheckBox>(m_window.get(), row[i]);
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = box->text();
+            QRect const room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+            QVERIFY2(box->fontMetrics().horizontalAdvance(box->text()) <= room.width(), row[i]);
+            QVERIFY2(box->geometry().right() < control(row[i + 1])->geometry().left(), row[i]);
         }
     }
 
@@ -423,7 +456,8 @@ private slots:
         QCOMPARE(button->geometry().right(), control(controls::LogGroup)->geometry().right());
         QCOMPARE(button->geometry().top(), 9);
         QCOMPARE(button->size(), QSize(100, 26));
-        for (char const* other : {controls::StatusLabel, controls::LogGroup, controls::AlbumList, controls::CoversBox})
+        for (char const* other :
+             {controls::StatusLabel, controls::LogGroup, controls::AlbumList, controls::CoversBox, controls::OnlyNewBox})
             QVERIFY2(!button->geometry().intersects(control(other)->geometry()), other);
 
         button->click();

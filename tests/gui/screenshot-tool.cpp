@@ -33,6 +33,7 @@ char const* const LoginPagePicture = R"(<html><body style="font-family:'WenQuanY
 void FillSampleAlbums(app::Window& window)
 {
     char const* const titles[] = {"春天的公园", "旅行 · 海边", "老照片"};
+    char const* const counts[] = {"41（新5）", "12（已全）", "7"};
     QImage cover(160, 120, QImage::Format_RGB32);
     for (int i = 0; i < 3; ++i) {
         cover.fill(QColor::fromHsv(40 + i * 90, 90, 210));
@@ -45,6 +46,7 @@ void FillSampleAlbums(app::Window& window)
         window.setCellText(row, 1, std::to_string(row + 1));
         window.setCellText(row, 2, titles[i]);
         window.setCellImage(row, 3, image);
+        window.setCellText(row, controls::PhotoCountColumn, counts[i]);
         window.setRowCheckState(row, i == 1 ? 0 : 1);
     }
     window.setText(controls::AddressBox, "https://www.douban.com/people/tervala***/");
@@ -93,7 +95,7 @@ int main(int argc, char** argv)
                                          [](app::Window& window, net::JobControl&) {
                                              window.setText(controls::LatestVersionLabel, "1.0");
                                          },
-                                         [](QString const&) { return false; }, [](QString const&) {}};
+                                         [](QString const&) { return false; }, [](QString const&) {}, nullptr};
     auto* window = new app::qt::MainWindow(desktop);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();

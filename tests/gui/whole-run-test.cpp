@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QAbstractButton>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include "download/download-record.h"
+#include "gui/album-list-view.h"
 #include "gui/main-window.h"
 #include "gui/qt-window.h"
 #include "shell/control-names.h"
@@ -36,6 +38,14 @@ namespace {
 std::string MediumPath(std::string const& id)
 {
     return "/view/photo/photo/public/p" + id + ".jpg";
+}
+
+// Makes `widget` the active window, with or without a window manager.
+bool MakeActive(QWidget* widget)
+{
+    widget->activateWindow();
+    QApplication::setActiveWindow(widget);
+    return QTest::qWaitForWindowActive(widget);
 }
 
 int PhotoFilesUnder(fs::path const& folder)
@@ -182,6 +192,51 @@ private slots:
         QTRY_VERIFY(m_window->isIdle());
     }
 
+    // The job's end is noticed on the desktop while the user looks at
+    // another window, and a click on the notice brings the window back; a
+    // user looking at the window gets its box alone.
+    void aJobThatEndsBehindAnotherWindowSendsANotice_data()
+    {
+        QTest::addColumn<bool>("behind");
+        QTest::newRow("behind another window") << true;
+        QTest::newRow("in front") << false;
+    }
+
+    void aJobThatEndsBehindAnotherWindowSendsANotice()
+    {
+        QFETCH(bool, behind);
+        auto const& sent = m_desktop.desktopNotices;
+        sent->clear();
+        listAlbums();
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("another program"));
+        other.resize(300, 200);
+        if (behind) {
+            other.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&other));
+        }
+        QVERIFY(MakeActive(behind ? &other : static_cast<QWidget*>(m_window.get())));
+
+        click(controls::StartButton);
+        QTRY_COMPARE_WITH_TIMEOUT(OpenBoxes().size(), 1, 30000);
+        QCOMPARE(OpenBoxes().front()->text(), U("全部下载完毕"));
+        // The notice is decided before the box shows: no later one comes.
+        QCoreApplication::processEvents();
+        QCOMPARE(sent->size(), behind ? 1u : 0u);
+        OpenBoxes().front()->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(m_window->isIdle());
+        if (!behind) return;
+        QCOMPARE(sent->front().title, QStringLiteral("Tervala"));
+        QCOMPARE(sent->front().body, U("全部下载完毕"));
+        QVERIFY(!m_window->isActiveWindow());
+
+        m_window->hide();
+        sent->front().onClick();
+        QVERIFY(m_window->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QCOMPARE(sent->size(), 1u);
+    }
+
     void stopEndsTheJobWithoutItsEndStep()
     {
         listAlbums();
@@ -243,6 +298,13 @@ private slots:
         m_window->show();
         QTRY_COMPARE_WITH_TIMEOUT(m_desktop.resumeQuestions.size(), 1, 10000);
         QCOMPARE(m_desktop.resumeQuestions.front(), U("上次的下载没有完成（小明，0/2个相册已完成），是否继续？"));
+        // As if the owner had been listed here.
+        QCOMPARE(Control<QLineEdit>(m_window.get(), controls::AddressBox)->text(),
+                 QString::fromStdString(m_site->userAddress("xiaoming")));
+        auto* list = m_window->albumList();
+        QVERIFY(list->isColumnHidden(controls::CoverColumn));
+        QVERIFY(!list->isColumnHidden(controls::PhotoCountColumn));
+        QCOMPARE(list->header()->sectionSize(controls::PhotoCountColumn), controls::PhotoCountWidth);
         QTRY_COMPARE_WITH_TIMEOUT(OpenBoxes().size(), 1, 30000);
         QCOMPARE(OpenBoxes().front()->text(), U("全部下载完毕"));
         QCOMPARE(m_window->window().rowCount(), 2);

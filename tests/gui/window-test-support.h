@@ -4,12 +4,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
 
+#include "gui/desktop-notice.h"
 #include "gui/main-window.h"
 #include "shell/program-state.h"
 #include "shell/window.h"
@@ -36,6 +38,25 @@ inline app::SiteConfig NowhereSite()
     return site;
 }
 
+// A desktop notice, kept instead of shown.
+struct SentNotice {
+    QString title;
+    QString body;
+    std::function<void()> onClick;
+};
+
+class RecordingNotices : public app::qt::NoticeService {
+public:
+    explicit RecordingNotices(std::shared_ptr<std::vector<SentNotice>> sent) : m_sent(std::move(sent)) {}
+    void show(QString const& title, QString const& body, std::function<void()> onClick) override
+    {
+        m_sent->push_back({title, body, std::move(onClick)});
+    }
+
+private:
+    std::shared_ptr<std::vector<SentNotice>> m_sent;
+};
+
 // What the desktop was asked to do, instead of doing it.
 struct RecordingDesktop {
     QStringList openedAddresses;
@@ -47,6 +68,7 @@ struct RecordingDesktop {
     QStringList resumeQuestions;
     bool answerResume = false;  // 继续 when true, else 放弃
     QStringList notices;
+    std::shared_ptr<std::vector<SentNotice>> desktopNotices = std::make_shared<std::vector<SentNotice>>();
 
     app::qt::MainWindow::Desktop desktop()
     {
@@ -64,6 +86,7 @@ struct RecordingDesktop {
                 return answerResume;
             },
             [this](QString const& text) { notices << text; },
+            std::make_shared<RecordingNotices>(desktopNotices),
         };
     }
 };

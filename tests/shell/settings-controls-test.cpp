@@ -45,6 +45,7 @@ TEST_F(SettingsControlsTest, NoFileGivesTheDefaultsInOrderAndCreatesNothing)
     using Effect = app::MemoryWindow::Effect;
     std::vector<Effect> const expected = {
         {"checked", controls::RecordBox, "0"},       {"checked", controls::DateWindowBox, "0"},
+        {"checked", controls::CaptionsBox, "0"},
         {"checked", controls::BrowseModeBox, "1"},   {"checked", controls::ApiModeBox, "0"},
         {"checked", controls::MediumSizeRadio, "1"}, {"checked", controls::FullSizeRadio, "0"},
     };
@@ -89,6 +90,12 @@ TEST_F(SettingsControlsTest, CheckBoxesWriteTheirNewState)
     EXPECT_EQ(read("全局设置", "下载记录"), "0");
     click(controls::DateWindowBox);
     EXPECT_EQ(read("全局设置", "时间段"), "0");
+    click(controls::CaptionsBox);
+    EXPECT_EQ(read("全局设置", "保存说明"), "1");
+    app::LoadSettingsIntoControls(window, settings);
+    EXPECT_TRUE(window.isChecked(controls::CaptionsBox));
+    click(controls::CaptionsBox);
+    EXPECT_EQ(read("全局设置", "保存说明"), "0");
 }
 
 TEST_F(SettingsControlsTest, BrowseBoxClickedTwiceFlipsTheModeTwice)

@@ -195,4 +195,25 @@ TEST(PageShapes, VerificationPagesAndTheClosedInterface)
     EXPECT_FALSE(site::IsClosedInterface("not json"));
 }
 
+TEST(PageShapes, AlbumDescriptionAndIdentifier)
+{
+    struct Case {
+        std::string page;
+        std::string description;
+    };
+    std::vector<Case> const cases = {
+        {"<div><p class=\"description\">\n    海边&amp;山里<br/>  第二行  \n</p></div>", "海边&山里\n第二行"},
+        {"<p class=\"description\"><a href=\"x\">链接</a> 与 &lt;b&gt;</p>", "链接 与 <b>"},
+        {"<p class=\"description\"></p>", ""},
+        {"<h1>相册</h1><p>没有说明</p>", ""},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(site::ReadAlbumPage(c.page).description, c.description) << c.page;
+
+    EXPECT_EQ(site::AlbumIdentifier("https://www.example.com/photos/album/123/"), "123");
+    EXPECT_EQ(site::AlbumIdentifier("https://www.example.com/photos/album/123?start=18"), "123");
+    EXPECT_EQ(site::AlbumIdentifier("http://www.example.com/photos/album/77"), "77");
+    EXPECT_EQ(site::AlbumIdentifier("https://www.example.com/people/someone/"), "");
+}
+
 }  // namespace

@@ -173,6 +173,7 @@ std::string FakeSite::Impl::apiPage(FakeAlbum const& album, long long start, lon
         page += first ? "" : ",";
         first = false;
         page += "{\"id\":" + jsonText(photo.id) + ",\"created\":" + jsonText(photo.created) +
+                (photo.caption.empty() ? std::string() : ",\"desc\":" + jsonText(photo.caption)) +
                 ",\"image\":" + jsonText(jsonAddress(base + "photo/public/p" + photo.id + ".jpg")) +
                 ",\"large\":" +
                 (photo.largeIsNull ? std::string("null")
