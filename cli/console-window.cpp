@@ -24,13 +24,6 @@ std::atomic<int> g_lineShownOn = -1;
 std::atomic<bool> g_lineWithdrawn = false;
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-template <typename Map, typename Value>
-Value valueOr(Map const& map, std::string_view key, Value fallback)
-{
-    auto const found = map.find(key);
-    return found == map.end() ? fallback : found->second;
-}
-
 std::string withLineFeeds(std::string const& entry)
 {
     std::string text;
@@ -117,7 +110,7 @@ void ConsoleWindow::drawProgressLine(bool albumEnded)
     int const width = std::max(1, terminalColumns(m_err) - 3);
     std::string const line =
         downloading() ? downloadLine(now, width)
-                    : FitTitle(TerminalLine(valueOr(m_texts, controls::StatusLabel, std::string())), width);
+                    : FitTitle(TerminalLine(m_states.text(controls::StatusLabel)), width);
     std::fputs(("\r\033[K" + line).c_str(), m_err);
     std::fflush(m_err);
     m_progressShown = true;
@@ -239,7 +232,7 @@ void ConsoleWindow::clearProgressLine()
 std::string ConsoleWindow::text(std::string_view control)
 {
     std::lock_guard lock(m_mutex);
-    return valueOr(m_texts, control, std::string());
+    return m_states.text(control);
 }
 
 void ConsoleWindow::setText(std::string_view control, std::string const& text)
@@ -247,9 +240,9 @@ void ConsoleWindow::setText(std::string_view control, std::string const& text)
     std::lock_guard lock(m_mutex);
     // A job tells its countdown by its events; the listing's shows here.
     if (!m_inJob && text.starts_with(CountdownLabelPrefix) &&
-        !valueOr(m_texts, control, std::string()).starts_with(CountdownLabelPrefix))
+        !m_states.text(control).starts_with(CountdownLabelPrefix))
         countdownBegins(text);
-    m_texts.insert_or_assign(std::string(control), text);
+    m_states.setText(control, text);
     if (control == controls::StatusLabel && !downloading())
         drawProgressLine();
 }
@@ -257,13 +250,13 @@ void ConsoleWindow::setText(std::string_view control, std::string const& text)
 bool ConsoleWindow::isChecked(std::string_view control)
 {
     std::lock_guard lock(m_mutex);
-    return valueOr(m_checked, control, false);
+    return m_states.isChecked(control);
 }
 
 void ConsoleWindow::setChecked(std::string_view control, bool checked)
 {
     std::lock_guard lock(m_mutex);
-    m_checked.insert_or_assign(std::string(control), checked);
+    m_states.setChecked(control, checked);
 }
 
 void ConsoleWindow::setVisible(std::string_view /*control*/, bool /*visible*/) {}
@@ -277,21 +270,19 @@ bool ConsoleWindow::isShown(std::string_view /*control*/)
 int ConsoleWindow::progressPosition(std::string_view control)
 {
     std::lock_guard lock(m_mutex);
-    return valueOr(m_positions, control, 0);
+    return m_states.progressPosition(control);
 }
 
 int ConsoleWindow::progressMaximum(std::string_view control)
 {
     std::lock_guard lock(m_mutex);
-    return valueOr(m_maxima, control, 100);
+    return m_states.progressMaximum(control);
 }
 
 void ConsoleWindow::setProgressPosition(std::string_view control, int position)
 {
     std::lock_guard lock(m_mutex);
-    // Held at the maximum, as a progress bar shows it.
-    int const held = std::min(position, valueOr(m_maxima, control, 100));
-    m_positions.insert_or_assign(std::string(control), held);
+    m_states.setProgressPosition(control, position);
     if (control == controls::ProgressBar && !downloading())
         drawProgressLine();
 }
@@ -299,10 +290,7 @@ void ConsoleWindow::setProgressPosition(std::string_view control, int position)
 void ConsoleWindow::setProgressMaximum(std::string_view control, int maximum)
 {
     std::lock_guard lock(m_mutex);
-    m_maxima.insert_or_assign(std::string(control), maximum);
-    auto const position = m_positions.find(control);
-    if (position != m_positions.end())
-        position->second = std::min(position->second, maximum);
+    m_states.setProgressMaximum(control, maximum);
     if (control == controls::ProgressBar && !downloading())
         drawProgressLine();
 }
@@ -327,38 +315,32 @@ void ConsoleWindow::appendLog(std::string const& entry)
 void ConsoleWindow::clearRows()
 {
     std::lock_guard lock(m_mutex);
-    m_rows.clear();
+    m_states.clearRows();
     m_covers = 0;
 }
 
 int ConsoleWindow::appendRow()
 {
     std::lock_guard lock(m_mutex);
-    m_rows.emplace_back();
-    return static_cast<int>(m_rows.size()) - 1;
+    return m_states.appendRow();
 }
 
 int ConsoleWindow::rowCount()
 {
     std::lock_guard lock(m_mutex);
-    return static_cast<int>(m_rows.size());
+    return m_states.rowCount();
 }
 
 std::string ConsoleWindow::cellText(int row, int column)
 {
     std::lock_guard lock(m_mutex);
-    if (row < 0 || row >= static_cast<int>(m_rows.size()))
-        return {};
-    auto const& cells = m_rows[static_cast<size_t>(row)].cells;
-    auto const found = cells.find(column);
-    return found == cells.end() ? std::string() : found->second;
+    return m_states.cellText(row, column);
 }
 
 void ConsoleWindow::setCellText(int row, int column, std::string const& text)
 {
     std::lock_guard lock(m_mutex);
-    if (row >= 0 && row < static_cast<int>(m_rows.size()))
-        m_rows[static_cast<size_t>(row)].cells[column] = text;
+    m_states.setCellText(row, column, text);
 }
 
 // Covers are not shown on a terminal.
@@ -367,16 +349,13 @@ void ConsoleWindow::setCellImage(int /*row*/, int /*column*/, int /*imageIndex*/
 int ConsoleWindow::rowCheckState(int row)
 {
     std::lock_guard lock(m_mutex);
-    if (row < 0 || row >= static_cast<int>(m_rows.size()))
-        return 0;
-    return m_rows[static_cast<size_t>(row)].checkState;
+    return m_states.rowCheckState(row);
 }
 
 void ConsoleWindow::setRowCheckState(int row, int state)
 {
     std::lock_guard lock(m_mutex);
-    if (row >= 0 && row < static_cast<int>(m_rows.size()))
-        m_rows[static_cast<size_t>(row)].checkState = state;
+    m_states.setRowCheckState(row, state);
 }
 
 void ConsoleWindow::setColumnWidth(int /*column*/, int /*width*/) {}

@@ -11,6 +11,7 @@
 
 #include "cli/progress-line.h"
 #include "download/job-events.h"
+#include "shell/control-states.h"
 #include "shell/window.h"
 
 namespace app::console {
@@ -90,11 +91,6 @@ public:
     void setClock(std::function<ProgressClock::time_point()> clock);
 
 private:
-    struct Row {
-        std::map<int, std::string> cells;
-        int checkState = 0;
-    };
-
     // `albumEnded`: draw even if the last draw was a moment ago.
     void drawProgressLine(bool albumEnded = false);
     void eraseProgressLine();
@@ -128,11 +124,7 @@ private:
     long long m_bytesSaved = 0;     // told by the photo events, for the rate
     bool m_bytesKnown = false;
     std::vector<ProgressSample> m_samples;
-    std::map<std::string, std::string, std::less<>> m_texts;
-    std::map<std::string, bool, std::less<>> m_checked;
-    std::map<std::string, int, std::less<>> m_positions;
-    std::map<std::string, int, std::less<>> m_maxima;
-    std::vector<Row> m_rows;
+    ControlStates m_states;
     int m_covers = 0;
     std::set<std::string, std::less<>> m_verifications;  // addresses already told
     std::function<void(std::string const&)> m_verificationHook;

@@ -28,26 +28,26 @@ std::string MemoryWindow::text(std::string_view control)
     std::lock_guard lock(m_mutex);
     if (control == LogControl)
         return m_log;
-    return valueOr(m_texts, control, std::string());
+    return m_states.text(control);
 }
 
 void MemoryWindow::setText(std::string_view control, std::string const& text)
 {
     std::lock_guard lock(m_mutex);
-    m_texts.insert_or_assign(std::string(control), text);
+    m_states.setText(control, text);
     record("text", std::string(control), text);
 }
 
 bool MemoryWindow::isChecked(std::string_view control)
 {
     std::lock_guard lock(m_mutex);
-    return valueOr(m_checked, control, false);
+    return m_states.isChecked(control);
 }
 
 void MemoryWindow::setChecked(std::string_view control, bool checked)
 {
     std::lock_guard lock(m_mutex);
-    m_checked.insert_or_assign(std::string(control), checked);
+    m_states.setChecked(control, checked);
     record("checked", std::string(control), checked ? "1" : "0");
 }
 
@@ -68,31 +68,26 @@ void MemoryWindow::setEnabled(std::string_view control, bool enabled)
 int MemoryWindow::progressPosition(std::string_view control)
 {
     std::lock_guard lock(m_mutex);
-    return valueOr(m_positions, control, 0);
+    return m_states.progressPosition(control);
 }
 
 int MemoryWindow::progressMaximum(std::string_view control)
 {
     std::lock_guard lock(m_mutex);
-    return valueOr(m_maxima, control, 100);
+    return m_states.progressMaximum(control);
 }
 
 void MemoryWindow::setProgressPosition(std::string_view control, int position)
 {
     std::lock_guard lock(m_mutex);
-    // Held at the maximum, as a progress bar shows it.
-    int const held = std::min(position, valueOr(m_maxima, control, 100));
-    m_positions.insert_or_assign(std::string(control), held);
+    int const held = m_states.setProgressPosition(control, position);
     record("position", std::string(control), std::to_string(held));
 }
 
 void MemoryWindow::setProgressMaximum(std::string_view control, int maximum)
 {
     std::lock_guard lock(m_mutex);
-    m_maxima.insert_or_assign(std::string(control), maximum);
-    auto position = m_positions.find(control);
-    if (position != m_positions.end())
-        position->second = std::min(position->second, maximum);
+    m_states.setProgressMaximum(control, maximum);
     record("maximum", std::string(control), std::to_string(maximum));
 }
 
@@ -106,7 +101,7 @@ void MemoryWindow::appendLog(std::string const& entry)
 void MemoryWindow::clearRows()
 {
     std::lock_guard lock(m_mutex);
-    m_rows.clear();
+    m_states.clearRows();
     m_covers.clear();
     m_selectedRow = -1;
     record("rows", "clear", "");
@@ -115,8 +110,7 @@ void MemoryWindow::clearRows()
 int MemoryWindow::appendRow()
 {
     std::lock_guard lock(m_mutex);
-    m_rows.emplace_back();
-    int const index = static_cast<int>(m_rows.size()) - 1;
+    int const index = m_states.appendRow();
     record("rows", "append", std::to_string(index));
     return index;
 }
@@ -124,48 +118,39 @@ int MemoryWindow::appendRow()
 int MemoryWindow::rowCount()
 {
     std::lock_guard lock(m_mutex);
-    return static_cast<int>(m_rows.size());
+    return m_states.rowCount();
 }
 
 std::string MemoryWindow::cellText(int row, int column)
 {
     std::lock_guard lock(m_mutex);
-    if (row < 0 || row >= static_cast<int>(m_rows.size()))
-        return {};
-    return valueOr(m_rows[static_cast<size_t>(row)].cells, column, std::string());
+    return m_states.cellText(row, column);
 }
 
 void MemoryWindow::setCellText(int row, int column, std::string const& text)
 {
     std::lock_guard lock(m_mutex);
-    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+    if (!m_states.setCellText(row, column, text))
         return;
-    m_rows[static_cast<size_t>(row)].cells[column] = text;
     record("cell", std::to_string(row) + "," + std::to_string(column), text);
 }
 
 void MemoryWindow::setCellImage(int row, int column, int imageIndex)
 {
     std::lock_guard lock(m_mutex);
-    if (row < 0 || row >= static_cast<int>(m_rows.size()))
-        return;
-    m_rows[static_cast<size_t>(row)].images[column] = imageIndex;
+    m_states.setCellImage(row, column, imageIndex);
 }
 
 int MemoryWindow::rowCheckState(int row)
 {
     std::lock_guard lock(m_mutex);
-    if (row < 0 || row >= static_cast<int>(m_rows.size()))
-        return 0;
-    return m_rows[static_cast<size_t>(row)].checkState;
+    return m_states.rowCheckState(row);
 }
 
 void MemoryWindow::setRowCheckState(int row, int state)
 {
     std::lock_guard lock(m_mutex);
-    if (row < 0 || row >= static_cast<int>(m_rows.size()))
-        return;
-    m_rows[static_cast<size_t>(row)].checkState = state;
+    m_states.setRowCheckState(row, state);
 }
 
 void MemoryWindow::setColumnWidth(int column, int width)
@@ -268,7 +253,7 @@ int MemoryWindow::columnWidth(int column) const
 std::vector<MemoryWindow::Row> MemoryWindow::rows() const
 {
     std::lock_guard lock(m_mutex);
-    return m_rows;
+    return m_states.rows();
 }
 
 std::vector<net::Bytes> MemoryWindow::coverImages() const

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/control-states.h"
 #include "shell/window.h"
 
 namespace app {
@@ -24,11 +25,7 @@ public:
         bool operator==(Effect const&) const = default;
     };
 
-    struct Row {
-        std::map<int, std::string> cells;
-        std::map<int, int> images;
-        int checkState = 0;
-    };
+    using Row = ControlStates::Row;
 
     std::string text(std::string_view control) override;
     void setText(std::string_view control, std::string const& text) override;
@@ -78,15 +75,11 @@ private:
     void record(std::string kind, std::string control, std::string value);
 
     mutable std::mutex m_mutex;
-    std::map<std::string, std::string, std::less<>> m_texts;
-    std::map<std::string, bool, std::less<>> m_checked;
+    ControlStates m_states;
     std::map<std::string, bool, std::less<>> m_visible;
     std::map<std::string, bool, std::less<>> m_enabled;
-    std::map<std::string, int, std::less<>> m_positions;
-    std::map<std::string, int, std::less<>> m_maxima;
     std::map<std::string, net::DateTime, std::less<>> m_dates;
     std::map<int, int> m_columnWidths;
-    std::vector<Row> m_rows;
     std::vector<net::Bytes> m_covers;
     std::vector<std::string> m_messages;
     std::vector<std::string> m_verifications;
