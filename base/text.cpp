@@ -224,32 +224,12 @@ bool EnsureFolder(std::string& path)
     return std::filesystem::is_directory(path, error);
 }
 
-bool PumpedDelay(long long amount, long long unit, JobControl* control)
+bool WaitUnderControl(std::chrono::milliseconds wait, JobControl* control)
 {
-    long long perUnit = unit;
-    switch (unit) {
-    case 0:
-        perUnit = 1;
-        break;
-    case 1:
-        perUnit = 1000;
-        break;
-    case 2:
-        perUnit = 60 * 1000;
-        break;
-    case 3:
-        perUnit = 60 * 60 * 1000;
-        break;
-    default:
-        break;
-    }
-    long long milliseconds = 0;
-    if (amount > 0 && perUnit > 0)
-        milliseconds = amount > LLONG_MAX / perUnit ? LLONG_MAX : amount * perUnit;
     // Keeps the nanosecond clock arithmetic inside the waits clear of
     // overflow; a thousand days is "forever" for any caller.
-    constexpr long long Longest = 1000LL * 24 * 60 * 60 * 1000;
-    auto const wait = std::chrono::milliseconds(std::min(milliseconds, Longest));
+    constexpr std::chrono::milliseconds Longest = std::chrono::hours(24 * 1000);
+    wait = std::clamp(wait, std::chrono::milliseconds(0), Longest);
     if (control != nullptr)
         return control->waitFor(wait);
     std::this_thread::sleep_for(wait);

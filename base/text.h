@@ -1,10 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
-
-// The date-time helpers lived here once; their callers still find them here.
-#include "base/date-time.h"
 
 namespace net {
 
@@ -56,11 +54,10 @@ bool IsDirectory(std::string const& path);
 // True when the folder exists afterwards.
 bool EnsureFolder(std::string& path);
 
-// Waits `amount` units: 0 = ms (default), 1 = s, 2 = min, 3 = h; any other
-// unit value is itself the milliseconds per unit. With a control object a
-// pause holds the wait and a stop ends it early (then the result is false);
-// without one it simply waits.
-bool PumpedDelay(long long amount, long long unit = 0, JobControl* control = nullptr);
+// Waits `wait` (nothing when it is not positive, at most a thousand days).
+// With a control object a pause holds the wait and a stop ends it early
+// (then the result is false); without one it simply waits.
+bool WaitUnderControl(std::chrono::milliseconds wait, JobControl* control = nullptr);
 
 // Leading-numeric reading as the C library does it: "12ab" -> 12, "x" -> 0.
 long long LeadingNumber(std::string_view text);

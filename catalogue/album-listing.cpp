@@ -167,7 +167,7 @@ ListingEnd ListUserAlbums(app::Window& window, ListingRequest const& request, ne
         return ListingEnd::Stopped;
     if (first->end == FetchEnd::Unreachable)
         return endListing(window, true);
-    if (!net::PumpedDelay(1000, 0, &control))
+    if (!net::WaitUnderControl(std::chrono::seconds(1), &control))
         return ListingEnd::Stopped;
     // When the first page cannot be read, the totals come from page 1.
     bool totalsRead = first->end == FetchEnd::Read;

@@ -137,17 +137,10 @@ PageRead ReadPage(JobContext& context, std::string const& url, int attempts)
             read.stopped = true;
             return read;
         }
-        int status = 0;
-        std::string finalUrl;
-        net::TransferError error = net::TransferError::None;
-        net::PageRequestArgs args;
-        args.status = &status;
-        args.finalUrl = &finalUrl;
-        args.control = &context.control;
-        args.error = &error;
-        std::string headers;
-        args.responseHeaders = &headers;
-        auto const body = net::PageRequest(url, args);
+        net::PageAnswer const reply = net::PageRequest(url, {.control = &context.control});
+        int const status = reply.status;
+        std::string const& finalUrl = reply.finalUrl;
+        net::TransferError const error = reply.error;
         if (context.control.isStopped()) {
             read.stopped = true;
             return read;
@@ -168,7 +161,7 @@ PageRead ReadPage(JobContext& context, std::string const& url, int attempts)
         }
         lastError = error;
         read.status = status;
-        read.answer = net::PageText(body, net::ContentTypeOf(headers));
+        read.answer = net::PageText(reply.body, net::ContentTypeOf(reply.headers));
         std::optional<std::string> const asked = site::VerificationAsked(url, finalUrl, status, read.answer);
         auto const verdict =
             asked ? context.pacer.afterVerification(url, *asked) : context.pacer.afterAnswer(status, url, finalUrl);
@@ -194,7 +187,7 @@ PageRead ReadPage(JobContext& context, std::string const& url, int attempts)
         // A missing page stays missing: asking again only adds to the load.
         if (kind == net::AnswerKind::Missing || kind == net::AnswerKind::Failed)
             return read;
-        if (!net::PumpedDelay(context.snapshot.retryWait.count(), 0, &context.control)) {
+        if (!net::WaitUnderControl(context.snapshot.retryWait, &context.control)) {
             read.stopped = true;
             return read;
         }

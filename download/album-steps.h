@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/date-time.h"
 #include "base/text.h"
 #include "download/album-notes.h"
 #include "download/download-record.h"

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/date-time.h"
 #include "base/text.h"
 
 namespace download {

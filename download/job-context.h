@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "base/date-time.h"
 #include "base/text.h"
 #include "download/job-counts.h"
 #include "download/job-events.h"

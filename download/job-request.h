@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/date-time.h"
 #include "base/text.h"
 #include "shell/job-file.h"
 

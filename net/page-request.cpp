@@ -118,40 +118,4 @@ PageAnswer PageRequest(std::string const& url, PageOrder const& order)
     return answer;
 }
 
-Bytes PageRequest(std::string const& url, PageRequestArgs& args)
-{
-    PageOrder order;
-    order.method = args.method;
-    if (args.headers != nullptr) {
-        order.headers = *args.headers;
-    }
-    if (web::ClampMethod(args.method) != 0) {
-        order.body = args.postBytes != nullptr && !args.postBytes->empty() ? *args.postBytes : args.postText;
-        if (args.postBytes != nullptr) {
-            *args.postBytes = order.body;
-        }
-    }
-    if (args.cookies != nullptr) {
-        order.cookies = *args.cookies;
-    }
-    order.noRedirect = args.noRedirect;
-    order.proxy = args.proxy;
-    order.control = args.control;
-
-    PageAnswer answer = PageRequest(url, order);
-    auto const put = [](auto* to, auto&& value) {
-        if (to != nullptr) {
-            *to = std::forward<decltype(value)>(value);
-        }
-    };
-    put(args.cookies, std::move(answer.cookies));
-    put(args.receivedCookies, std::move(answer.receivedCookies));
-    put(args.headers, std::move(answer.headersSent));
-    put(args.responseHeaders, std::move(answer.headers));
-    put(args.status, answer.status);
-    put(args.finalUrl, std::move(answer.finalUrl));
-    put(args.error, answer.error);
-    return std::move(answer.body);
-}
-
 }  // namespace net

@@ -49,25 +49,4 @@ struct PageAnswer {
 // Safe to call from any thread.
 PageAnswer PageRequest(std::string const& url, PageOrder const& order = {});
 
-// The earlier call shape, for the callers still on it: the same request,
-// with each part of the answer written where a pointer points (a null
-// pointer means "left out"). Taken by reference, so a braced order always
-// means a PageOrder.
-struct PageRequestArgs {
-    int method = 0;                          // as PageOrder
-    std::string postText{};                  // body when postBytes is empty
-    std::string* cookies = nullptr;          // in/out: PageOrder::cookies, then PageAnswer::cookies
-    std::string* receivedCookies = nullptr;  // out
-    std::string* headers = nullptr;          // in/out: PageOrder::headers, then PageAnswer::headersSent
-    std::string* responseHeaders = nullptr;  // out: PageAnswer::headers
-    bool noRedirect = false;
-    Bytes* postBytes = nullptr;              // in/out: body bytes, precedence over postText
-    std::string proxy{};
-    int* status = nullptr;                   // out
-    JobControl* control = nullptr;
-    std::string* finalUrl = nullptr;         // out
-    TransferError* error = nullptr;          // out
-};
-Bytes PageRequest(std::string const& url, PageRequestArgs& args);
-
 }  // namespace net

@@ -15,7 +15,7 @@ namespace net {
 std::string PageText(std::string_view bytes, std::string_view contentType = {});
 
 // The value of the last Content-Type line of a raw header block (as
-// PageRequestArgs::responseHeaders gives it); empty when there is none.
+// PageAnswer::headers gives it); empty when there is none.
 std::string ContentTypeOf(std::string_view headerBlock);
 
 }  // namespace net

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/date-time.h"
 #include "base/text.h"
 
 // The job file: what a download job needs to run again without a listing,

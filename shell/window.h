@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/date-time.h"
 #include "base/text.h"
 
 namespace app {

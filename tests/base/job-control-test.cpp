@@ -106,17 +106,17 @@ TEST(JobControl, PausesMidWaitCountOnlyRunningTime)
     EXPECT_TRUE(worker.get());
 }
 
-TEST(JobControl, PumpedDelayFollowsTheControl)
+TEST(JobControl, WaitUnderControlFollowsTheControl)
 {
     net::JobControl control;
     control.pause();
-    auto held = std::async(std::launch::async, [&] { return net::PumpedDelay(1, 0, &control); });
+    auto held = std::async(std::launch::async, [&] { return net::WaitUnderControl(1ms, &control); });
     EXPECT_EQ(held.wait_for(Settle), std::future_status::timeout);
     control.resume();
     ASSERT_EQ(held.wait_for(Budget), std::future_status::ready);
     EXPECT_TRUE(held.get());
 
-    auto stopped = std::async(std::launch::async, [&] { return net::PumpedDelay(2, 2, &control); });  // 2 minutes
+    auto stopped = std::async(std::launch::async, [&] { return net::WaitUnderControl(std::chrono::minutes(2), &control); });
     std::this_thread::sleep_for(20ms);
     control.stop();
     ASSERT_EQ(stopped.wait_for(Budget), std::future_status::ready);

@@ -244,35 +244,33 @@ TEST(Text, LeadingNumber)
         EXPECT_EQ(net::LeadingNumber(c.text), c.expected) << c.text;
 }
 
-TEST(PumpedDelay, WaitsTheAmountInItsUnit)
+TEST(WaitUnderControl, WaitsTheTimeGiven)
 {
     using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
     auto started = Clock::now();
-    EXPECT_TRUE(net::PumpedDelay(0));
-    EXPECT_TRUE(net::PumpedDelay(-5));
-    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(100));
+    EXPECT_TRUE(net::WaitUnderControl(milliseconds(0)));
+    EXPECT_TRUE(net::WaitUnderControl(milliseconds(-5)));
+    EXPECT_LT(Clock::now() - started, milliseconds(100));
 
     started = Clock::now();
-    EXPECT_TRUE(net::PumpedDelay(60));
-    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(60));
-
-    started = Clock::now();
-    EXPECT_TRUE(net::PumpedDelay(3, 20));  // an unknown unit is milliseconds per unit
-    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(60));
+    EXPECT_TRUE(net::WaitUnderControl(milliseconds(60)));
+    EXPECT_GE(Clock::now() - started, milliseconds(60));
 
     net::JobControl control;
     started = Clock::now();
-    EXPECT_TRUE(net::PumpedDelay(60, 0, &control));
-    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(60));
+    EXPECT_TRUE(net::WaitUnderControl(milliseconds(60), &control));
+    EXPECT_GE(Clock::now() - started, milliseconds(60));
 }
 
-TEST(PumpedDelay, AStoppedJobDoesNotWaitForHours)
+TEST(WaitUnderControl, AStoppedJobDoesNotWaitForHours)
 {
     net::JobControl control;
     control.stop();
     auto const started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(net::PumpedDelay(1, 3, &control));
-    EXPECT_FALSE(net::PumpedDelay(LLONG_MAX, 2, &control));  // no overflow into a negative wait either
+    EXPECT_FALSE(net::WaitUnderControl(std::chrono::hours(1), &control));
+    // No overflow into a negative wait either.
+    EXPECT_FALSE(net::WaitUnderControl(std::chrono::milliseconds::max(), &control));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 

@@ -146,50 +146,6 @@ TEST_F(PageRequestTest, MethodClampAndBody)
     EXPECT_EQ(server.lastRequest().body, std::string("raw\0bytes", 9));
 }
 
-// The pointer arguments still in use elsewhere: each part of the answer
-// lands where its pointer points, the in/out ones are read first.
-TEST_F(PageRequestTest, TheEarlierCallShapeWritesEachPart)
-{
-    TestServer server;
-    server.serve("/m", Reply{.body = "answer", .headers = {{"Set-Cookie", "k=v"}}});
-    std::string headers = "X-Extra: 1";
-    std::string cookies = "k=old; z=9";
-    net::Bytes postBytes;
-    std::string received;
-    std::string responseHeaders;
-    std::string finalUrl;
-    int status = 0;
-    net::TransferError error = net::TransferError::Other;
-    net::PageRequestArgs args{.method = 1,
-                              .postText = "q=1",
-                              .cookies = &cookies,
-                              .receivedCookies = &received,
-                              .headers = &headers,
-                              .responseHeaders = &responseHeaders,
-                              .postBytes = &postBytes,
-                              .status = &status,
-                              .finalUrl = &finalUrl,
-                              .error = &error};
-    EXPECT_EQ(net::PageRequest(server.url("/m"), args), "answer");
-    EXPECT_EQ(server.lastRequest().body, "q=1");
-    EXPECT_EQ(server.lastRequest().header("Cookie"), "k=old; z=9");
-    EXPECT_EQ(postBytes, "q=1");  // the text went as the bytes, as the caller sees
-    EXPECT_EQ(cookies, "k=v; z=9");
-    EXPECT_EQ(received, "k=v");
-    EXPECT_TRUE(headers.starts_with("X-Extra: 1\r\nAccept: */*\r\n")) << headers;
-    EXPECT_TRUE(headers.ends_with("\r\nCookie: k=old; z=9")) << headers;
-    EXPECT_TRUE(responseHeaders.starts_with("HTTP/1.1 200 OK\r\n")) << responseHeaders;
-    EXPECT_EQ(status, 200);
-    EXPECT_EQ(finalUrl, server.url("/m"));
-    EXPECT_EQ(error, net::TransferError::None);
-
-    // Bytes win over the text.
-    postBytes = std::string("raw\0bytes", 9);
-    net::PageRequestArgs bytesArgs{.method = 1, .postText = "ignored", .postBytes = &postBytes};
-    net::PageRequest(server.url("/m"), bytesArgs);
-    EXPECT_EQ(server.lastRequest().body, std::string("raw\0bytes", 9));
-}
-
 TEST_F(PageRequestTest, SharedStoreSendsAndReceivesCookies)
 {
     TestServer server;
