@@ -1,5 +1,8 @@
 #include "download/window-request.h"
 
+#include <algorithm>
+
+#include "base/text.h"
 #include "download/date-window-setting.h"
 #include "shell/control-names.h"
 #include "shell/program-state.h"
@@ -17,8 +20,12 @@ std::vector<app::SavedAlbum> AlbumsOfRows(app::Window& window, std::function<boo
     for (int row = 0; row < rows; ++row) {
         if (!chosen(row))
             continue;
+        // The count the list shows ("41" of "41（新5）"), until the album's
+        // own page tells it.
+        long long const listed = net::LeadingNumber(window.cellText(row, controls::PhotoCountColumn));
         albums.push_back({window.cellText(row, controls::NumberColumn), window.cellText(row, controls::TitleColumn),
-                          window.cellText(row, controls::AddressColumn), "0", app::AlbumState::Waiting, {}});
+                          window.cellText(row, controls::AddressColumn), std::to_string(std::max(listed, 0LL)),
+                          app::AlbumState::Waiting, {}});
     }
     return albums;
 }

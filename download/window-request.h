@@ -20,7 +20,8 @@ namespace download {
 JobRequest RequestFromWindow(app::Window& window);
 
 // The rows of the album list that `chosen` picks (by row, from 0), in list
-// order, as a job's albums: number, title, address, no count yet.
+// order, as a job's albums: number, title, address and the count the list
+// shows ("0" when it shows none).
 std::vector<app::SavedAlbum> AlbumsOfRows(app::Window& window, std::function<bool(int row)> const& chosen);
 
 // The window's mode check box and size radio buttons, read as the job asks.

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QVariantMap>
 
@@ -48,6 +49,7 @@ class DesktopNoticeTest : public QObject {
     Q_OBJECT
 
 private:
+    QTemporaryFile m_config;
     QProcess m_bus;
     std::unique_ptr<StandInNotifications> m_service;
 
@@ -68,8 +70,18 @@ private slots:
     {
         QString const daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemon.isEmpty()) QSKIP("no dbus-daemon to run a private session bus");
-        // A bus of this test's own: the user's desktop never sees a notice.
-        m_bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        // A bus of this test's own: the user's desktop never sees a notice,
+        // and no notification daemon installed on the machine is started
+        // for it (the bus knows no service files).
+        QVERIFY(m_config.open());
+        m_config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>\n"
+                       "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        m_config.flush();
+        m_bus.start(daemon, {QStringLiteral("--config-file=") + m_config.fileName(), QStringLiteral("--nofork"),
+                             QStringLiteral("--print-address=1")});
         QVERIFY(m_bus.waitForStarted());
         while (!m_bus.canReadLine()) QVERIFY(m_bus.waitForReadyRead(10000));
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.readLine().trimmed());
