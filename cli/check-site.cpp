@@ -19,6 +19,7 @@
 #include "net/page-text.h"
 #include "net/transfer-error.h"
 #include "shell/program-state.h"
+#include "shell/json-value.h"
 #include "site/page-shapes.h"
 
 namespace app::console {
@@ -29,10 +30,7 @@ constexpr int ExitUnderstood = 0;
 constexpr int ExitNotUnderstood = 1;
 constexpr int ExitRefusedAddress = 2;
 
-struct JsonRelease {
-    void operator()(json_object* object) const { json_object_put(object); }
-};
-using JsonObject = std::unique_ptr<json_object, JsonRelease>;
+using JsonObject = Json;
 
 // One request as the check made it: once, without waiting out a refusal.
 struct Answer {

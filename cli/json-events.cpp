@@ -5,14 +5,11 @@
 #include <json-c/json.h>
 
 #include "base/text.h"
+#include "shell/json-value.h"
 
 namespace app::console {
 
 namespace {
-
-struct JsonRelease {
-    void operator()(json_object* object) const { json_object_put(object); }
-};
 
 // One event object, filled with chained calls and rendered on one line.
 class Event {
@@ -48,7 +45,7 @@ public:
     }
 
 private:
-    std::unique_ptr<json_object, JsonRelease> m_object;
+    Json m_object;
 };
 
 char const* StatusName(download::PhotoEvent::Status status)

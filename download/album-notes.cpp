@@ -5,8 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <memory>
-#include <sstream>
+#include <map>
 #include <system_error>
 
 #include <json-c/json.h>
@@ -14,15 +13,13 @@
 #include "base/date-time.h"
 #include "base/text.h"
 #include "shell/atomic-file.h"
+#include "shell/json-value.h"
 
 namespace download {
 
 namespace {
 
-struct JsonRelease {
-    void operator()(json_object* object) const { json_object_put(object); }
-};
-using Json = std::unique_ptr<json_object, JsonRelease>;
+using app::Json;
 
 void Put(json_object* object, char const* key, std::string const& value)
 {
@@ -106,15 +103,15 @@ void MergePhotos(json_object* root, std::vector<PhotoNote> const& photos)
         for (std::size_t i = 0; i < json_object_array_length(earlier); ++i)
             if (json_object* entry = json_object_array_get_idx(earlier, i); json_object_is_type(entry, json_type_object))
                 entries.emplace_back(json_object_get(entry));
+    // An album of thousands of photos: each is found by its id, not by a search.
+    std::map<std::string, std::size_t> byId;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        byId.try_emplace(Text(entries[i].get(), "id"), i);
     for (PhotoNote const& photo : photos) {
-        auto const same = std::find_if(entries.begin(), entries.end(),
-                                       [&](Json const& entry) { return Text(entry.get(), "id") == photo.id; });
-        if (same == entries.end()) {
+        auto const [at, added] = byId.try_emplace(photo.id, entries.size());
+        if (added)
             entries.emplace_back(json_object_new_object());
-            MergePhoto(entries.back().get(), photo);
-        } else {
-            MergePhoto(same->get(), photo);
-        }
+        MergePhoto(entries[at->second].get(), photo);
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](Json const& a, Json const& b) { return Position(a.get()) < Position(b.get()); });

@@ -18,6 +18,7 @@
 
 #include "base/date-time.h"
 #include "shell/atomic-file.h"
+#include "shell/json-value.h"
 #include "shell/program-folder.h"
 #include "shell/settings-controls.h"
 
@@ -27,10 +28,6 @@ namespace {
 
 constexpr int JobFileVersion = 1;
 
-struct JsonRelease {
-    void operator()(json_object* object) const { json_object_put(object); }
-};
-using Json = std::unique_ptr<json_object, JsonRelease>;
 
 char const* StateName(AlbumState state)
 {

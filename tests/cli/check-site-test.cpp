@@ -8,16 +8,14 @@
 
 #include <json-c/json.h>
 
+#include "shell/json-value.h"
 #include "tests/cli/console-fixture.h"
 
 namespace {
 
 using testing_support::SiteShape;
 
-struct JsonRelease {
-    void operator()(json_object* object) const { json_object_put(object); }
-};
-using Json = std::unique_ptr<json_object, JsonRelease>;
+using app::Json;
 
 // The member at a dotted path ("album_page.stated") as text; "<missing>" when absent.
 std::string At(json_object* object, std::string const& path)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 
+#include "shell/json-value.h"
 #include "tests/cli/cli-process.h"
 #include "tests/cli/site-shapes.h"
 #include "tests/support/fake-site.h"
@@ -22,10 +23,7 @@ using testing_support::FakeSite;
 using testing_support::NumberedPhotos;
 using testing_support::SiteShape;
 
-struct JsonRelease {
-    void operator()(json_object* object) const { json_object_put(object); }
-};
-using Json = std::unique_ptr<json_object, JsonRelease>;
+using app::Json;
 
 std::string Text(json_object* line, char const* key)
 {
