@@ -305,6 +305,8 @@ void AlbumRun::tell(PhotoEvent const& event)
         note.position = event.position;
         if (!event.path.empty())
             note.file = event.path.substr(event.path.rfind('/') + 1);
+        else if (event.status == PhotoEvent::Status::SkippedRecorded && isSavedFile(event.position, event.id))
+            note.file = PhotoFileName(event.position, event.id);  // saved by an earlier run into this folder
         switch (event.status) {
         case PhotoEvent::Status::Saved:
             note.outcome = PhotoNote::Outcome::Saved;

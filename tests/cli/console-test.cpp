@@ -260,6 +260,14 @@ TEST_P(ConsoleShapes, CaptionsAreKeptBesideThePhotosAndMergedByALaterRun)
         EXPECT_EQ(saved, 3u) << merged;
         EXPECT_EQ(merged.find(R"("caption": "日落 & 海")") != std::string::npos, captioned) << merged;
         EXPECT_NE(merged.find(R"("file": "0_901_.jpg")"), std::string::npos) << merged;
+
+        // A file of an earlier run the notes never heard of is named too.
+        fs::remove(notes);
+        CliRun const later = cli({"-d", dest.string(), "--captions", "--record", "--mode", mode, "--albums", "1", user});
+        ASSERT_EQ(later.status, 0) << later.err;
+        std::string const fresh = ReadFile(notes);
+        EXPECT_NE(fresh.find(R"("file": "2_903_.jpg")"), std::string::npos) << fresh;
+        EXPECT_NE(fresh.find(R"("status": "skipped")"), std::string::npos) << fresh;
     }
 }
 
